@@ -1,0 +1,5 @@
+if(TARNWICK_SANITIZE)
+  set(_tarnwick_sanitize_flags -fsanitize=${TARNWICK_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${_tarnwick_sanitize_flags})
+  add_link_options(${_tarnwick_sanitize_flags})
+endif()

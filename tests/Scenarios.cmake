@@ -1,0 +1,37 @@
+# tarnwick_add_scenario_test(<name>
+#     SOURCES <files...>
+#     [LINK <targets...>]
+#     [SDK_FILES <library target> <file name> [<library target> <file name> ...]]
+#     [DEFINITIONS <compile definitions...>])
+#
+# Builds <name> into scenarios/<name>/ and copies each listed library there under
+# the file name given (for instance a test double as libPGP_SDK.so). The program
+# knows its folder as TARNWICK_SCENARIO_DIR (ending with "/"). Every test case
+# runs in a process of its own, so binding state never leaks between cases.
+function(tarnwick_add_scenario_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;SDK_FILES;DEFINITIONS" ${ARGN})
+  set(dir ${PROJECT_BINARY_DIR}/scenarios/${name})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE TARNWICK_SCENARIO_DIR="${dir}/" ${ARG_DEFINITIONS})
+
+  list(LENGTH ARG_SDK_FILES count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "SDK_FILES of ${name} must come in pairs: target, file name")
+  endif()
+  while(count GREATER 0)
+    list(POP_FRONT ARG_SDK_FILES library file)
+    add_dependencies(${name} ${library})
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${library}> ${dir}/${file}
+      VERBATIM)
+    math(EXPR count "${count} - 2")
+  endwhile()
+
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${dir}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${name}.")
+endfunction()
