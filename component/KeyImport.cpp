@@ -1,0 +1,100 @@
+#include "component/KeyImport.h"
+
+#include "component/SdkHandles.h"
+
+namespace Tarnwick {
+namespace {
+
+using namespace PGP_SDK;
+
+constexpr std::int32_t kOrderByUserID = 2;
+constexpr std::int32_t kKeyObjectKind = 1;
+
+// Key-database generation: the imported database's first key is copied into
+// the result database.
+SdkError CopyFirstKey(KeyDBRef imported, KeyDBRef result) {
+  KeySetHandle copied;
+  KeySetHandle oneKey;
+  KeyIterHandle iter;  // released first, then the one-key set, then the copies
+  SdkError error = PGPNewKeyIterFromKeyDB(imported, iter.Out());
+  if (error != 0) return error;
+  KeyObjRef key = nullptr;
+  error = PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, &key);
+  if (error != 0) return error;
+  error = PGPNewSingletonKeySet(key, oneKey.Out());
+  if (error != 0) return error;
+  return PGPCopyKeys(oneKey.Get(), result, copied.Out());
+}
+
+}  // namespace
+
+void ReleaseImportedKeySet(KeySetRef KeySet) {
+  if (KeySet == nullptr) return;
+  const KeyDBRef database = KeySetApi() ? nullptr : PGPPeekKeySetKeyDB(KeySet);
+  PGPFreeKeySet(KeySet);
+  if (database != nullptr) PGPFreeKeyDB(database);
+}
+
+bool ImportKeys(ContextRef Context, const std::vector<const std::uint8_t*>& Buffers,
+                const std::vector<std::uint32_t>& Lengths, KeySetRef& KeySet) {
+  if (Buffers.size() != Lengths.size()) return false;
+  KeySet = nullptr;
+  const bool keySets = KeySetApi();
+  KeySetHandle resultSet;
+  KeyDBHandle resultDB;
+  if ((keySets ? PGPNewKeySet(Context, resultSet.Out()) : PGPNewKeyDB(Context, resultDB.Out())) != 0) return false;
+
+  for (std::size_t i = 0; i < Buffers.size(); ++i) {
+    KeyDBHandle importedDB;
+    KeySetHandle importedSet;
+    OptionListHandle input;  // released before what was imported with it
+    if (PGPBuildOptionList(Context, input.Out(), {PGPOInputBuffer(Context, Buffers[i], Lengths[i])}) != 0) {
+      return false;
+    }
+    if (keySets) {
+      if (PGPImportKeySet(Context, importedSet.Out(), {input.Get()}) != 0) return false;
+      if (PGPAddKeys(importedSet.Get(), resultSet.Get()) != 0) return false;
+    } else {
+      if (PGPImport(Context, importedDB.Out(), input.Get()) != 0) return false;
+      if (CopyFirstKey(importedDB.Get(), resultDB.Get()) != 0) return false;
+    }
+  }
+
+  KeySetRef set = nullptr;
+  if (keySets) {
+    set = resultSet.Get();
+    PGPCheckKeyRingSigs(set, set, true);
+    PGPPropagateTrust(set);
+    PGPCommitKeyRingChanges(set);
+  } else {
+    set = PGPPeekKeyDBRootKeySet(resultDB.Get());
+    PGPCheckKeyRingSigs(set, resultDB.Get(), true);
+  }
+  std::uint32_t count = 0;
+  PGPCountKeys(set, &count);
+  if (count == 0) return false;
+
+  // The set (and the database behind it) now belongs to the caller.
+  resultSet.Detach();
+  resultDB.Detach();
+  KeySet = set;
+  return true;
+}
+
+bool GetFirstKey(ContextRef Context, const std::uint8_t* Buffer, std::uint32_t Length, KeySetRef& KeySet,
+                 KeyObjRef& Key) {
+  Key = nullptr;
+  if (!ImportKeys(Context, {Buffer}, {Length}, KeySet)) return false;
+  KeyListHandle list;
+  KeyIterHandle iter;  // released before the list
+  if (PGPOrderKeySet(KeySet, kOrderByUserID, list.Out()) != 0) return false;
+  if (PGPNewKeyIter(list.Get(), iter.Out()) != 0) return false;
+  if (KeySetApi()) {
+    PGPKeyIterNext(iter.Get(), &Key);
+  } else {
+    PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, &Key);
+  }
+  return Key != nullptr;
+}
+
+}  // namespace Tarnwick

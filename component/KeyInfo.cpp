@@ -1,0 +1,195 @@
+#include "component/KeyInfo.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "component/KeyExport.h"
+#include "component/KeyImport.h"
+#include "component/SdkHandles.h"
+
+namespace Tarnwick {
+namespace {
+
+using namespace PGP_SDK;
+
+// Property numbers: key-set generation first, key-database generation second.
+struct Property {
+  std::int32_t keySet;
+  std::int32_t keyDB;
+  std::int32_t Current() const { return KeySetApi() ? keySet : keyDB; }
+};
+
+constexpr Property kFingerprint{1, 401};
+constexpr Property kAlgorithm{20, 200};
+constexpr Property kCreation{40, 300};
+constexpr Property kExpiration{41, 301};
+constexpr Property kIsSecret{60, 100};
+constexpr Property kBoolean62{62, 102};
+constexpr Property kBoolean63{63, 103};
+constexpr Property kBoolean65{65, 105};
+constexpr std::int32_t kKeyDBKeyIDProperty = 402;
+constexpr std::int32_t kKeyDBSubKeyIDProperty = 801;
+constexpr std::int32_t kKeyDBSubKeyAlgorithm = 600;
+constexpr std::int32_t kKeyDBSubKeyRevoked = 501;
+constexpr std::int32_t kKeyDBSubKeyExpired = 503;
+constexpr std::int32_t kKeyDBSubKeyCreation = 700;
+constexpr std::int32_t kKeyDBSubKeyExpiration = 701;
+constexpr std::int32_t kKeyObjectKind = 1;
+constexpr std::int32_t kSubKeyObjectKind = 2;
+constexpr std::int32_t kOrderByUserID = 2;
+constexpr SdkError kBufferTooSmall = -11491;
+
+bool ReadFlag(KeyObjRef key, std::int32_t property, bool& flag) {
+  PGPBool value = 0;
+  if (PGPGetKeyBoolean(key, property, &value) != 0) return false;
+  flag = value != 0;
+  return true;
+}
+
+bool ReadSubKeyFlag(KeyObjRef subKey, std::int32_t property, bool& flag) {
+  PGPBool value = 0;
+  if (PGPGetSubKeyBoolean(subKey, property, &value) != 0) return false;
+  flag = value != 0;
+  return true;
+}
+
+void SetExpiration(PGPTime expiration, bool& hasExpiration, TDate& date) {
+  const TDate day = DateOfSdkTime(expiration);
+  hasExpiration = expiration != NoExpiration;
+  if (hasExpiration) date = day;
+}
+
+std::string PrimaryUserID(KeyObjRef key) {
+  std::string userID(255, '\0');
+  std::uint32_t length = 0;
+  SdkError error = PGPGetPrimaryUserIDNameBuffer(key, 254, userID.data(), &length);
+  if (error == kBufferTooSmall && length > 0) {
+    userID.assign(length, '\0');
+    error = PGPGetPrimaryUserIDNameBuffer(key, length - 1, userID.data(), &length);
+  }
+  userID.resize(std::min<std::size_t>(length, userID.size()));
+  return userID;
+}
+
+}  // namespace
+
+TDate DateOfSdkTime(PGPTime time) {
+  std::uint16_t year = 0;
+  std::uint16_t month = 0;
+  std::uint16_t day = 0;
+  PGPGetYMDFromPGPTime(time, &year, &month, &day);
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+  if (!date.ok()) return 0;
+  constexpr std::chrono::sys_days kDayZero{std::chrono::year{1899} / 12 / 30};
+  return static_cast<TDate>((std::chrono::sys_days{date} - kDayZero).count());
+}
+
+void BytesToHex(const std::uint8_t* Data, std::uint32_t Count, std::string& Text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  Text.clear();
+  if (Data == nullptr) return;
+  Text.reserve(Count * 2 + Count / 2);
+  for (std::uint32_t i = 0; i < Count; ++i) {
+    Text += kDigits[Data[i] >> 4];
+    Text += kDigits[Data[i] & 0x0F];
+    if (i % 2 == 1 && i + 1 < Count) Text += ' ';
+  }
+}
+
+bool FillSubKeyInfo(KeyObjRef SubKey, TPGPSubKeyInfoRec& Entry, const TPGPKeyInfoRec& Key) {
+  PGPTime creation = 0;
+  PGPTime expiration = 0;
+  if (KeySetApi()) {
+    if (PGPGetKeyIDFromSubKey(SubKey, &Entry.KeyID) != 0) return false;
+    if (PGPGetSubKeyNumber(SubKey, kAlgorithm.keySet, &Entry.Number20) != 0) return false;
+    if (!ReadSubKeyFlag(SubKey, kIsSecret.keySet, Entry.IsSecret)) return false;
+    if (!ReadSubKeyFlag(SubKey, kBoolean63.keySet, Entry.Boolean63)) return false;
+    if (!ReadSubKeyFlag(SubKey, kBoolean65.keySet, Entry.Boolean65)) return false;
+    if (!ReadSubKeyFlag(SubKey, kBoolean62.keySet, Entry.Boolean62)) return false;
+    if (PGPGetSubKeyTime(SubKey, kCreation.keySet, &creation) != 0) return false;
+    Entry.CreationDate = DateOfSdkTime(creation);
+    if (PGPGetSubKeyTime(SubKey, kExpiration.keySet, &expiration) != 0) return false;
+  } else {
+    std::uint32_t length = 0;
+    if (PGPGetKeyPropertyBuffer(SubKey, kKeyDBSubKeyIDProperty, sizeof Entry.KeyID, &Entry.KeyID, &length) != 0) {
+      return false;
+    }
+    if (PGPGetKeyNumber(SubKey, kKeyDBSubKeyAlgorithm, &Entry.Number20) != 0) return false;
+    Entry.IsSecret = Key.IsSecret;
+    Entry.Boolean63 = Key.Boolean63;
+    if (!ReadFlag(SubKey, kKeyDBSubKeyExpired, Entry.Boolean65)) return false;
+    if (!ReadFlag(SubKey, kKeyDBSubKeyRevoked, Entry.Boolean62)) return false;
+    if (PGPGetKeyTime(SubKey, kKeyDBSubKeyCreation, &creation) != 0) return false;
+    Entry.CreationDate = DateOfSdkTime(creation);
+    if (PGPGetKeyTime(SubKey, kKeyDBSubKeyExpiration, &expiration) != 0) return false;
+  }
+  SetExpiration(expiration, Entry.HasExpiration, Entry.ExpirationDate);
+  return true;
+}
+
+bool GetKeyInfo(const std::string& KeyText, TPGPKeyInfoRec& Info) {
+  if (KeyText.empty()) {
+    Info = TPGPKeyInfoRec{};
+    return false;
+  }
+  return GetKeyInfoFromBuffer(reinterpret_cast<const std::uint8_t*>(KeyText.data()),
+                              static_cast<std::int32_t>(KeyText.size()), Info);
+}
+
+bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKeyInfoRec& Info) {
+  Info = TPGPKeyInfoRec{};
+  const ContextRef context = GetContext();
+  if (context == nullptr) return false;
+
+  // Released in reverse: the key handle, the iterator, the list, the imported set.
+  ImportedKeySet keySet;
+  KeyListHandle list;
+  KeyIterHandle iter;
+  KeyHandle key;
+  if (!ImportKeys(context, {Data}, {static_cast<std::uint32_t>(Length)}, *keySet.Out())) return false;
+  if (PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()) != 0) return false;
+  if (PGPNewKeyIter(list.Get(), iter.Out()) != 0) return false;
+  const SdkError first = KeySetApi() ? PGPKeyIterNext(iter.Get(), key.Out())
+                                     : PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, key.Out());
+  if (first != 0) return false;
+
+  if (KeySetApi()) {
+    PGPGetKeyIDFromKey(key.Get(), &Info.KeyID);
+  } else {
+    std::uint32_t length = 0;
+    PGPGetKeyPropertyBuffer(key.Get(), kKeyDBKeyIDProperty, sizeof Info.KeyID, &Info.KeyID, &length);
+  }
+  PGPTime time = 0;
+  if (PGPGetKeyTime(key.Get(), kCreation.Current(), &time) != 0) return false;
+  Info.CreationDate = DateOfSdkTime(time);
+  if (PGPGetKeyTime(key.Get(), kExpiration.Current(), &time) != 0) return false;
+  SetExpiration(time, Info.HasExpiration, Info.ExpirationDate);
+  if (PGPGetKeyNumber(key.Get(), kAlgorithm.Current(), &Info.Number20) != 0) return false;
+  if (!ReadFlag(key.Get(), kIsSecret.Current(), Info.IsSecret)) return false;
+  if (!ReadFlag(key.Get(), kBoolean65.Current(), Info.Boolean65)) return false;
+  if (!ReadFlag(key.Get(), kBoolean62.Current(), Info.Boolean62)) return false;
+  if (!ReadFlag(key.Get(), kBoolean63.Current(), Info.Boolean63)) return false;
+
+  for (;;) {
+    KeyObjRef subKey = nullptr;
+    const SdkError next = KeySetApi() ? PGPKeyIterNextSubKey(iter.Get(), &subKey)
+                                      : PGPKeyIterNextKeyDBObj(iter.Get(), kSubKeyObjectKind, &subKey);
+    if (next != 0) break;
+    if (subKey == nullptr) continue;
+    Info.SubKeys.emplace_back();
+    if (!FillSubKeyInfo(subKey, Info.SubKeys.back(), Info)) return false;
+  }
+
+  if (Info.IsSecret) Info.PrivateKeyExport = ExportKeySet(context, keySet.Get(), {.privateKeys = true});
+  Info.PublicKeyExport = ExportKeySet(context, keySet.Get(), {});
+
+  std::vector<std::uint8_t> fingerprint(255);
+  std::uint32_t length = 0;
+  if (PGPGetKeyPropertyBuffer(key.Get(), kFingerprint.Current(), 254, fingerprint.data(), &length) == 0) {
+    BytesToHex(fingerprint.data(), std::min<std::uint32_t>(length, 254), Info.Fingerprint);
+  }
+  Info.UserID = PrimaryUserID(key.Get());
+  return true;
+}
+
+}  // namespace Tarnwick

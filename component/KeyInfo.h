@@ -1,0 +1,59 @@
+// What the component tells about a key given as text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "component/Tarnwick.h"
+
+namespace Tarnwick {
+
+using TPGPKeyID = PGP_SDK::TPGPKeyID;
+
+// Dates are day numbers: whole days since 30 December 1899, no time of day.
+using TDate = double;
+
+struct TPGPSubKeyInfoRec {
+  bool IsSecret = false;
+  bool Boolean65 = false;
+  bool Boolean62 = false;
+  bool Boolean63 = false;
+  TDate CreationDate = 0;
+  TDate ExpirationDate = 0;
+  bool HasExpiration = false;
+  TPGPKeyID KeyID{};
+  std::int32_t Number20 = 0;
+};
+
+struct TPGPKeyInfoRec {
+  std::string UserID;
+  std::string Fingerprint;
+  std::string PrivateKeyExport;
+  std::string PublicKeyExport;
+  bool IsSecret = false;
+  bool Boolean65 = false;
+  bool Boolean62 = false;
+  bool Boolean63 = false;
+  TDate CreationDate = 0;
+  TDate ExpirationDate = 0;
+  bool HasExpiration = false;
+  TPGPKeyID KeyID{};
+  std::int32_t Number20 = 0;
+  std::vector<TPGPSubKeyInfoRec> SubKeys;
+};
+
+// Upper-case hex, two bytes per group, groups separated by one space.
+void BytesToHex(const std::uint8_t* Data, std::uint32_t Count, std::string& Text);
+
+// Describes the first key (in key order) of a key text. False for an empty
+// text, text that is not key material, or a failed property read; throws
+// Exception with the SDK's text when the fresh exports fail.
+bool GetKeyInfo(const std::string& KeyText, TPGPKeyInfoRec& Info);
+bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKeyInfoRec& Info);
+bool FillSubKeyInfo(KeyObjRef SubKey, TPGPSubKeyInfoRec& Entry, const TPGPKeyInfoRec& Key);
+
+// The day number of an SDK time, through the SDK's own calendar conversion.
+TDate DateOfSdkTime(PGP_SDK::PGPTime time);
+
+}  // namespace Tarnwick
