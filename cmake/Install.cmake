@@ -11,6 +11,14 @@ install(TARGETS Tarnwick EXPORT TarnwickTargets
 # The public headers keep their folders, as the component's own sources include them.
 foreach(header
     component/Tarnwick.h
+    component/TarnwickCore.h
+    component/KeyGeneration.h
+    component/KeyImport.h
+    component/KeyInfo.h
+    component/RandomPool.h
+    component/SdkHandles.h
+    component/UserIDChange.h
+    platform/InputState.h
     sdk/PGP_SDK.h
     sdk/SdkEntry.h
     sdk/SdkEntryTable.h

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "component/Tarnwick.h"
+#include "component/TarnwickCore.h"
 #include "platform/Threads.h"
 
 namespace Tarnwick {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "component/Tarnwick.h"
+#include "component/TarnwickCore.h"
 
 namespace Tarnwick {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "component/SdkHandles.h"
-#include "component/Tarnwick.h"
+#include "component/TarnwickCore.h"
 
 namespace Tarnwick {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "component/Tarnwick.h"
+#include "component/TarnwickCore.h"
 
 namespace Tarnwick {
 

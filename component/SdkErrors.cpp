@@ -1,4 +1,4 @@
-#include "component/Tarnwick.h"
+#include "component/TarnwickCore.h"
 
 namespace Tarnwick {
 

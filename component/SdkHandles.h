@@ -3,7 +3,7 @@
 // reverse of the order in which they must be released.
 #pragma once
 
-#include "component/Tarnwick.h"
+#include "component/TarnwickCore.h"
 
 namespace Tarnwick {
 

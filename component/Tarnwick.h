@@ -1,51 +1,10 @@
 // Module Tarnwick: a reusable OpenPGP component on top of the SDK binding.
-//
-// A program calls ComponentStartup() once before any other call of this
-// module and ComponentShutdown() once at the end. Calls made before start-up
-// or after shut-down report failure (false, or a null context); they never
-// touch the SDK.
+// This header brings in every public call of the component.
 #pragma once
 
-#include <string>
-
-#include "sdk/PGP_SDK.h"
-
-namespace Tarnwick {
-
-using PGP_SDK::ContextRef;
-using PGP_SDK::FileSpecRef;
-using PGP_SDK::KeyDBRef;
-using PGP_SDK::KeyIterRef;
-using PGP_SDK::KeyListRef;
-using PGP_SDK::KeyObjRef;
-using PGP_SDK::KeySetRef;
-using PGP_SDK::OptionListRef;
-using PGP_SDK::SdkError;
-
-// The general exception of the system: it carries a message and nothing else.
-using Exception = PGP_SDK::Exception;
-
-class TContextList;
-
-// Loads the SDK library and starts the SDK, then creates the context list.
-// Runs once per process; later calls do nothing.
-void ComponentStartup();
-
-// Frees every thread's context, then stops the SDK and unloads its library.
-// After it the component stays down for the rest of the process.
-void ComponentShutdown();
-
-// The component's one context list; null before start-up and after shut-down.
-TContextList* ContextList();
-
-// The calling thread's SDK context, made on the thread's first call; null when
-// the SDK could not make one or the component is not running.
-ContextRef GetContext();
-
-// True when an SDK library is loaded (loading one now if none is yet).
-bool SdkLoaded();
-
-// Returns for 0; throws Exception with the SDK's text for any other code.
-void RaiseSdkError(SdkError code);
-
-}  // namespace Tarnwick
+#include "component/KeyGeneration.h"
+#include "component/KeyImport.h"
+#include "component/KeyInfo.h"
+#include "component/RandomPool.h"
+#include "component/TarnwickCore.h"
+#include "component/UserIDChange.h"

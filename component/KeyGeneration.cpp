@@ -1,0 +1,109 @@
+#include "component/KeyGeneration.h"
+
+#include <limits>
+
+#include "component/KeyExport.h"
+#include "component/SdkHandles.h"
+
+namespace Tarnwick {
+namespace {
+
+using namespace PGP_SDK;
+
+constexpr std::int32_t kDsa = 17;
+constexpr std::int32_t kElGamal = 16;
+constexpr std::int32_t kCast5 = 3;
+constexpr std::uint32_t kSmallestKey = 512;
+constexpr std::uint32_t kLargestMasterKey = 1024;
+
+// Bits of entropy the SDK wants for one key of this algorithm and size.
+std::uint32_t EntropyNeeded(ContextRef context, std::int32_t algorithm, std::uint32_t bits) {
+  OptionListHandle options;
+  RaiseSdkError(PGPBuildOptionList(context, options.Out(),
+                                   {PGPOKeyGenParams(context, algorithm, static_cast<std::int32_t>(bits))}));
+  return PGPGetKeyEntropyNeeded(context, {options.Get()});
+}
+
+std::uint32_t EntropyNeededForPair(ContextRef context, std::uint32_t keySize, std::uint32_t subKeySize) {
+  const std::uint32_t master = EntropyNeeded(context, kDsa, keySize);
+  // A negative count is an SDK error code.
+  if (static_cast<std::int32_t>(master) < 0) throw ERangeError();
+  const std::uint32_t sub = EntropyNeeded(context, kElGamal, subKeySize);
+  if (sub > std::numeric_limits<std::uint32_t>::max() - master) throw EIntOverflow();
+  return master + sub;
+}
+
+}  // namespace
+
+bool GenerateKeyPair(WindowHandle ParentWindow, const std::string& UserID, const std::string& Passphrase,
+                     std::string& KeyPairText, std::uint32_t KeySize, std::uint32_t SubKeySize) {
+  KeyPairText.clear();
+  if (UserID.empty() || Passphrase.empty()) return false;
+  std::string buffer;
+  std::int32_t length = 0;
+  const bool generated =
+      GenerateKeyPairBuffer(ParentWindow, UserID, Passphrase, buffer, length, KeySize, SubKeySize, true);
+  if (generated) KeyPairText.assign(buffer, 0, static_cast<std::size_t>(length));
+  return generated;
+}
+
+bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID, const std::string& Passphrase,
+                           std::string& Buffer, std::int32_t& Length, std::uint32_t KeySize,
+                           std::uint32_t SubKeySize, bool Armor) {
+  Buffer.clear();
+  Length = 0;
+  const ContextRef context = GetContext();
+  if (context == nullptr) return false;
+
+  // Released in reverse: option list, subkey, master key, key set, key database.
+  KeyDBHandle keyDB;
+  KeySetHandle keySet;
+  KeyHandle masterKey;
+  KeyHandle subKey;
+  OptionListHandle options;
+  if (KeySetApi()) {
+    if (PGPNewKeySet(context, keySet.Out()) != 0) return false;
+  } else {
+    if (PGPNewKeyDB(context, keyDB.Out()) != 0) return false;
+    keySet.Reset(PGPPeekKeyDBRootKeySet(keyDB.Get()));
+    if (keySet.Get() == nullptr) return false;
+  }
+
+  if (KeySize < kSmallestKey) KeySize = kSmallestKey;
+  if (KeySize > kLargestMasterKey) KeySize = kLargestMasterKey;
+  if (SubKeySize < kSmallestKey) SubKeySize = kSmallestKey;
+
+  const std::uint32_t needed = EntropyNeededForPair(context, KeySize, SubKeySize);
+  const bool poolSuffices = KeySetApi() && PGPGlobalRandomPoolGetEntropy() > needed;
+  if (!poolSuffices && CollectEntropy(ParentWindow, context, needed) != 0) return false;
+
+  const std::int32_t preferred[] = {kCast5};
+  RaiseSdkError(PGPBuildOptionList(
+      context, options.Out(),
+      {PGPOKeyGenName(context, UserID.data(), static_cast<std::uint32_t>(UserID.size())),
+       PGPOKeyGenParams(context, kDsa, static_cast<std::int32_t>(KeySize)), PGPOKeyGenFast(context, true),
+       PGPOPreferredAlgorithms(context, preferred, 1), PGPOExpiration(context, NoExpiration),
+       PGPOPassphrase(context, Passphrase.c_str())}));
+  const OptionListRef container =
+      KeySetApi() ? PGPOKeySetRef(context, keySet.Get()) : PGPOKeyDBRef(context, keyDB.Get());
+  PGPAppendOptionList(context, options.Get(), {container});
+  RaiseSdkError(PGPGenerateKey(context, masterKey.Out(), options.Get()));
+  options.Reset();
+
+  RaiseSdkError(PGPBuildOptionList(
+      context, options.Out(),
+      {PGPOKeyGenMasterKey(context, masterKey.Get()),
+       PGPOKeyGenParams(context, kElGamal, static_cast<std::int32_t>(SubKeySize)),
+       PGPOExpiration(context, NoExpiration), PGPOKeyGenFast(context, true),
+       PGPOPassphrase(context, Passphrase.c_str())}));
+  RaiseSdkError(PGPGenerateSubKey(context, subKey.Out(), options.Get()));
+  options.Reset();
+
+  Buffer = ExportKeySet(context, keySet.Get(),
+                        {.privateKeys = true, .giveArmorOption = true, .armor = Armor, .banner = true,
+                         .checkBuild = true});
+  Length = static_cast<std::int32_t>(Buffer.size());
+  return true;
+}
+
+}  // namespace Tarnwick

@@ -1,0 +1,11 @@
+// Feeding the SDK's random pool from the user's keyboard and mouse.
+#pragma once
+
+namespace Tarnwick {
+
+// Reports every key whose state changed, and a moved cursor, since the
+// previous call to the SDK's random pool. Called often, on the thread of the
+// user interface (the demo calls it whenever its message loop is idle).
+void FeedRandomPool();
+
+}  // namespace Tarnwick

@@ -1,0 +1,88 @@
+#include "component/UserIDChange.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "component/KeyExport.h"
+#include "component/SdkHandles.h"
+
+namespace Tarnwick {
+namespace {
+
+using namespace PGP_SDK;
+
+constexpr std::int32_t kOrderByUserID = 2;
+constexpr std::int32_t kKeyObjectKind = 1;
+constexpr std::int32_t kUserIDTextProperty = 80;
+constexpr std::uint32_t kUserIDBufferSize = 256;
+
+std::string UserIDText(KeyObjRef userID) {
+  char buffer[kUserIDBufferSize] = {};
+  std::uint32_t length = 0;
+  PGPGetUserIDStringBuffer(userID, kUserIDTextProperty, kUserIDBufferSize, buffer, &length);
+  return std::string(buffer, strnlen(buffer, kUserIDBufferSize));
+}
+
+// Keeps or adds NewUserID on the key and removes every other user ID of it.
+void SetOnlyUserID(ContextRef context, KeyIterRef iter, KeyObjRef key, const std::string& passphrase,
+                   const std::string& newUserID) {
+  OptionListHandle passphraseList;
+  PGPBuildOptionList(context, passphraseList.Out(), {PGPOPassphrase(context, passphrase.c_str())});
+  std::vector<std::pair<std::string, KeyObjRef>> removals;
+  bool found = false;
+  KeyObjRef userID = nullptr;
+  while (PGPKeyIterNextUserID(iter, &userID) == 0) {
+    std::string text = UserIDText(userID);
+    if (text != newUserID) {
+      removals.emplace_back(std::move(text), userID);
+    } else {
+      found = true;
+      RaiseSdkError(PGPSetPrimaryUserID(userID, {passphraseList.Get()}));
+    }
+  }
+  if (!found) RaiseSdkError(PGPAddUserID(key, newUserID.c_str(), {passphraseList.Get()}));
+  while (!removals.empty()) {
+    RaiseSdkError(PGPRemoveUserID(removals.back().second));
+    removals.pop_back();
+  }
+}
+
+}  // namespace
+
+bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std::string& NewUserID) {
+  const ContextRef context = GetContext();
+  if (context == nullptr) return false;
+
+  // Released in reverse: iterator, list, key handle, key set, key database.
+  KeyDBHandle keyDB;
+  KeySetHandle keySet;
+  KeyHandle key;
+  KeyListHandle list;
+  KeyIterHandle iter;
+  {
+    OptionListHandle input;
+    PGPBuildOptionList(context, input.Out(),
+                       {PGPOInputBuffer(context, KeyPair.data(), static_cast<std::uint32_t>(KeyPair.size()))});
+    if (KeySetApi()) {
+      if (PGPImportKeySet(context, keySet.Out(), {input.Get()}) != 0) return false;
+    } else {
+      if (PGPImport(context, keyDB.Out(), input.Get()) != 0) return false;
+      keySet.Reset(PGPPeekKeyDBRootKeySet(keyDB.Get()));
+    }
+  }
+  if (PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()) != 0) return false;
+  if (PGPNewKeyIter(list.Get(), iter.Out()) != 0) return false;
+  if (KeySetApi()) {
+    PGPKeyIterNext(iter.Get(), key.Out());
+  } else {
+    PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, key.Out());
+  }
+
+  SetOnlyUserID(context, iter.Get(), key.Get(), Passphrase, NewUserID);
+
+  KeyPair = ExportKeySet(context, keySet.Get(), {.privateKeys = true, .banner = true, .checkBuild = true});
+  return true;
+}
+
+}  // namespace Tarnwick
