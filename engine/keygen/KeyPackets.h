@@ -1,0 +1,28 @@
+// Bodies of v4 public-key and secret-key packets for DSA and ElGamal keys.
+#pragma once
+
+#include <botan/bigint.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "engine/keygen/PacketEncoding.h"
+
+namespace TarnwickEngine::FastKeys::detail {
+
+// Version 4, creation time, algorithm, then the public MPIs in order
+// (DSA: p, q, g, y; ElGamal: p, g, y).
+std::vector<uint8_t> WritePublicBody(uint32_t creationTime, uint8_t algorithm,
+                                     std::initializer_list<const Botan::BigInt*> mpis);
+
+// The unprotected secret-key body: the public body, string-to-key usage 0,
+// the secret MPIs, and their two-octet checksum.
+Bytes WriteUnprotectedSecretBody(std::span<const uint8_t> publicBody,
+                                 std::initializer_list<const Botan::BigInt*> secretMpis);
+
+// Sum of the octets, modulo 65536: the check value after unprotected secret MPIs.
+uint16_t SecretChecksum(std::span<const uint8_t> secretMpiOctets);
+
+}  // namespace TarnwickEngine::FastKeys::detail
