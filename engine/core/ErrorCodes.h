@@ -1,0 +1,48 @@
+// The engine's result codes, all inside the SDK's range (-11500 to -10500).
+// One table gives each code its name and its text for PGPGetErrorString, so a
+// code cannot exist without a description.
+#pragma once
+
+#include "engine/abi/SdkAbi.h"
+
+// X(name, value, text)
+#define TARNWICK_ENGINE_ERRORS(X)                                                  \
+  X(kPGPError_EntryMissing, -11500, "Function not available")                     \
+  X(kPGPError_BadParams, -11499, "Bad parameters")                                \
+  X(kPGPError_OutOfMemory, -11498, "Out of memory")                               \
+  X(kPGPError_InternalError, -11497, "Internal error")                            \
+  X(kPGPError_NotInitialized, -11496, "SDK not initialized")                      \
+  X(kPGPError_IncompatibleAPI, -11495, "Incompatible API version")                \
+  X(kPGPError_FeatureNotAvailable, -11494, "Feature not available")               \
+  X(kPGPError_UserAbort, -11493, "Operation cancelled by the user")               \
+  X(kPGPError_EndOfIteration, -11492, "No more items")                            \
+  X(kPGPError_BufferTooSmall, -11491, "Buffer too small")                         \
+  X(kPGPError_ItemNotFound, -11490, "Item not found")                             \
+  X(kPGPError_OptionNotFound, -11489, "Required option missing")                  \
+  X(kPGPError_BadPassphrase, -11488, "Bad passphrase")                            \
+  X(kPGPError_CorruptData, -11487, "Corrupt or unrecognized data")                \
+  X(kPGPError_UnsupportedAlgorithm, -11486, "Unsupported algorithm")              \
+  X(kPGPError_PublicKeyNotFound, -11485, "Public key not found")                  \
+  X(kPGPError_SecretKeyNotFound, -11484, "Secret key not found")                  \
+  X(kPGPError_KeyUnusable, -11483, "Key cannot be used for this operation")       \
+  X(kPGPError_BadSignature, -11482, "Bad signature")                              \
+  X(kPGPError_KeyGenFailed, -11481, "Key generation failed")                      \
+  X(kPGPError_OutOfEntropy, -11480, "Not enough random data")                     \
+  X(kPGPError_FileOpenFailed, -11479, "Cannot open file")                         \
+  X(kPGPError_FileWriteFailed, -11478, "Cannot write file")                       \
+  X(kPGPError_OutputTooLarge, -11477, "Output larger than the size allowed")
+
+namespace TarnwickEngine {
+
+inline constexpr SdkAbi::SdkError kPGPError_NoError = 0;
+
+#define TARNWICK_ENGINE_DEFINE_ERROR(name, value, text) inline constexpr SdkAbi::SdkError name = value;
+TARNWICK_ENGINE_ERRORS(TARNWICK_ENGINE_DEFINE_ERROR)
+#undef TARNWICK_ENGINE_DEFINE_ERROR
+
+// The binding returns -11500 for an entry it cannot reach, and callers of the
+// buffer calls rely on -11491; both values are part of the contract.
+static_assert(kPGPError_EntryMissing == -11500);
+static_assert(kPGPError_BufferTooSmall == -11491);
+
+}  // namespace TarnwickEngine

@@ -1,0 +1,70 @@
+#include "engine/core/OptionLists.h"
+
+#include "engine/core/Context.h"
+#include "engine/core/ErrorCodes.h"
+#include "engine/core/OptionList.h"
+#include "engine/core/Registry.h"
+
+namespace TarnwickEngine {
+namespace {
+
+std::shared_ptr<OptionList> RequireOptionsList(SdkAbi::OptionListRef handle) {
+  auto list = Require<OptionList>(handle);
+  Check(!list->IsClosing());
+  return list;
+}
+
+}  // namespace
+
+OptionSequence CollectOptions(const OptionListArgs& args) {
+  Check(args.closed);
+  OptionSequence options;
+  for (SdkAbi::OptionListRef handle : args.lists) {
+    const auto list = RequireOptionsList(handle);
+    options.insert(options.end(), list->Options().begin(), list->Options().end());
+  }
+  return options;
+}
+
+SdkAbi::OptionListRef PublishOptionList(OptionSequence options) {
+  return Publish<SdkAbi::OptionListRef>(std::make_shared<OptionList>(std::move(options)));
+}
+
+SdkAbi::SdkError NewOptionList(SdkAbi::ContextRef context, SdkAbi::OptionListRef* outList) {
+  Check(outList != nullptr);
+  *outList = nullptr;
+  RequireContext(context);
+  *outList = PublishOptionList({});
+  return kPGPError_NoError;
+}
+
+SdkAbi::SdkError BuildOptionList(SdkAbi::ContextRef context, SdkAbi::OptionListRef* outList,
+                                 const OptionListArgs& args) {
+  Check(outList != nullptr);
+  *outList = nullptr;
+  RequireContext(context);
+  *outList = PublishOptionList(CollectOptions(args));
+  return kPGPError_NoError;
+}
+
+SdkAbi::SdkError AppendOptionList(SdkAbi::OptionListRef list, const OptionListArgs& args) {
+  const auto target = RequireOptionsList(list);
+  target->Append(CollectOptions(args));
+  return kPGPError_NoError;
+}
+
+SdkAbi::SdkError FreeOptionList(SdkAbi::OptionListRef list) {
+  const auto found = Require<OptionList>(list);
+  if (found->IsClosing()) return kPGPError_NoError;
+  Check(Registry::Global().Remove(HandleValue(list), OptionList::kKinds) != nullptr);
+  return kPGPError_NoError;
+}
+
+SdkAbi::OptionListRef LastOption(SdkAbi::ContextRef context) { return RequireContext(context)->ClosingList(); }
+
+bool IsClosingListOf(SdkAbi::ContextRef context, SdkAbi::OptionListRef closing) {
+  const auto found = Lookup<Context>(context);
+  return found != nullptr && closing != nullptr && found->ClosingList() == closing;
+}
+
+}  // namespace TarnwickEngine

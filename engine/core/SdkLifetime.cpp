@@ -1,0 +1,30 @@
+#include "engine/core/SdkLifetime.h"
+
+#include <mutex>
+
+#include "engine/core/ErrorCodes.h"
+#include "engine/core/RandomPool.h"
+
+namespace TarnwickEngine {
+namespace {
+
+std::mutex lifetimeMutex;
+unsigned startCount = 0;
+
+}  // namespace
+
+SdkAbi::SdkError SdkInit() {
+  const std::lock_guard lock(lifetimeMutex);
+  if (startCount == 0) RandomPool::Global().SeedFromSystem();
+  ++startCount;
+  return kPGPError_NoError;
+}
+
+SdkAbi::SdkError SdkCleanup() {
+  const std::lock_guard lock(lifetimeMutex);
+  if (startCount == 0) return kPGPError_NotInitialized;
+  if (--startCount == 0) RandomPool::Global().Wipe();
+  return kPGPError_NoError;
+}
+
+}  // namespace TarnwickEngine

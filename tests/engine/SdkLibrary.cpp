@@ -1,0 +1,63 @@
+#include "tests/engine/SdkLibrary.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+namespace {
+
+template <class Fn>
+void Resolve(void* library, const char* name, Fn& entry) {
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr) throw std::runtime_error(std::string("entry not exported: ") + name);
+  entry = reinterpret_cast<Fn>(symbol);
+}
+
+}  // namespace
+
+SdkLibrary::SdkLibrary(std::string path) : path_(std::move(path)) {
+  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) throw std::runtime_error(std::string("cannot open ") + path_ + ": " + dlerror());
+#define ENGINE_TEST_RESOLVE(Name) Resolve(handle_, #Name, Name);
+  ENGINE_TEST_BUILT_COMMON_ENTRIES(ENGINE_TEST_RESOLVE)
+#undef ENGINE_TEST_RESOLVE
+#define ENGINE_TEST_RESOLVE_OPTION(Name, Ret, Params, Args) Resolve(handle_, #Name, Name);
+  SDK_ABI_OPTION_CONSTRUCTORS(ENGINE_TEST_RESOLVE_OPTION)
+#undef ENGINE_TEST_RESOLVE_OPTION
+}
+
+const SdkLibrary& SdkLibrary::Get(Generation generation) {
+  static const SdkLibrary keySet(TARNWICK_TEST_KEYSET_SDK);
+  static const SdkLibrary keyDB(TARNWICK_TEST_KEYDB_SDK);
+  return generation == Generation::KeySet ? keySet : keyDB;
+}
+
+const char* GenerationName(Generation generation) {
+  return generation == Generation::KeySet ? "KeySetLibrary" : "KeyDBLibrary";
+}
+
+std::vector<std::string> BuiltEntryNames(Generation) {
+  std::vector<std::string> names = {
+#define ENGINE_TEST_NAME(Name) #Name,
+      ENGINE_TEST_BUILT_COMMON_ENTRIES(ENGINE_TEST_NAME)
+#undef ENGINE_TEST_NAME
+#define ENGINE_TEST_OPTION_NAME(Name, Ret, Params, Args) #Name,
+      SDK_ABI_OPTION_CONSTRUCTORS(ENGINE_TEST_OPTION_NAME)
+#undef ENGINE_TEST_OPTION_NAME
+  };
+  return names;
+}
+
+std::vector<std::string> AbiEntryNames(Generation generation) {
+#define ENGINE_TEST_ROW_NAME(Name, ...) #Name,
+  std::vector<std::string> names = {SDK_ABI_COMMON_ENTRIES(ENGINE_TEST_ROW_NAME)
+                                        SDK_ABI_COMMON_VARIADIC_ENTRIES(ENGINE_TEST_ROW_NAME)};
+  const std::vector<std::string> keySet = {SDK_ABI_KEYSET_ENTRIES(ENGINE_TEST_ROW_NAME)
+                                               SDK_ABI_KEYSET_VARIADIC_ENTRIES(ENGINE_TEST_ROW_NAME)};
+  const std::vector<std::string> keyDB = {SDK_ABI_KEYDB_ENTRIES(ENGINE_TEST_ROW_NAME)
+                                              SDK_ABI_KEYDB_VARIADIC_ENTRIES(ENGINE_TEST_ROW_NAME)};
+#undef ENGINE_TEST_ROW_NAME
+  const auto& own = generation == Generation::KeySet ? keySet : keyDB;
+  names.insert(names.end(), own.begin(), own.end());
+  return names;
+}
