@@ -43,6 +43,8 @@ SDK_ABI_KEYSET_ENTRIES(FAKE_SDK_DECLARE_TAG)
 SDK_ABI_KEYSET_VARIADIC_ENTRIES(FAKE_SDK_DECLARE_TAG)
 SDK_ABI_KEYDB_ENTRIES(FAKE_SDK_DECLARE_TAG)
 SDK_ABI_KEYDB_VARIADIC_ENTRIES(FAKE_SDK_DECLARE_TAG)
+SDK_ABI_DIALOG_ENTRIES(FAKE_SDK_DECLARE_TAG)
+SDK_ABI_DIALOG_VARIADIC_ENTRIES(FAKE_SDK_DECLARE_TAG)
 #undef FAKE_SDK_DECLARE_TAG
 }  // namespace Tags
 
@@ -74,6 +76,32 @@ struct Effect<Tags::PGPNewOptionList> {
 template <>
 struct Effect<Tags::PGPBuildOptionList> {
   static void Apply(Call& call, SdkAbi::ContextRef, SdkAbi::OptionListRef* out) { WriteFreshHandle(call, out); }
+};
+
+template <>
+struct Effect<Tags::PGPNewKeySet> {
+  static void Apply(Call& call, SdkAbi::ContextRef, SdkAbi::KeySetRef* out) { WriteFreshHandle(call, out); }
+};
+
+template <>
+struct Effect<Tags::PGPNewKeyDB> {
+  static void Apply(Call& call, SdkAbi::ContextRef, SdkAbi::KeyDBRef* out) { WriteFreshHandle(call, out); }
+};
+
+template <>
+struct Effect<Tags::PGPGenerateKey> {
+  static void Apply(Call& call, SdkAbi::ContextRef, SdkAbi::KeyObjRef* out, SdkAbi::OptionListRef,
+                    SdkAbi::OptionListRef) {
+    WriteFreshHandle(call, out);
+  }
+};
+
+template <>
+struct Effect<Tags::PGPGenerateSubKey> {
+  static void Apply(Call& call, SdkAbi::ContextRef, SdkAbi::KeyObjRef* out, SdkAbi::OptionListRef,
+                    SdkAbi::OptionListRef) {
+    WriteFreshHandle(call, out);
+  }
 };
 
 template <>

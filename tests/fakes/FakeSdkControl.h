@@ -6,6 +6,8 @@
 //   tarnwick_fake_keyset_partial  the key-set fake without the entries of kKeySetPartialLacks
 //   tarnwick_fake_keydb_partial   the key-database fake without those of kKeyDBPartialLacks
 //                                 (both lists: FakePartialEntries.h, made from the CMake lists)
+//   tarnwick_fake_dialog          the random-data dialog library (copy it as libPGPsdkUI.so, with
+//                                 tarnwick_fake_dialog_companion as libPGPsdkNL.so)
 // Each exports, besides the SDK entries, `FakeSdk_Control`, which returns the
 // Control below. Every library has its own log and settings.
 //
@@ -29,7 +31,8 @@
 // back from the log.
 //
 // Out-parameters. Only these entries write them, and only when their result is 0:
-//   PGPNewContext, PGPNewOptionList, PGPBuildOptionList: a fresh distinct handle;
+//   PGPNewContext, PGPNewOptionList, PGPBuildOptionList, PGPNewKeySet,
+//   PGPNewKeyDB, PGPGenerateKey, PGPGenerateSubKey: a fresh distinct handle;
 //   PGPGetErrorString: the error text (default "fake text for <code>", or the
 //     bytes given to SetErrorText), at most the size given; a NUL follows when
 //     the text is shorter than that size, so a text of size bytes or more fills
@@ -90,7 +93,7 @@ struct Call {
 };
 
 struct Control {
-  // "key-set" or "key-database": which generation this library imitates.
+  // "key-set", "key-database" or "dialog": which library this one imitates.
   const char* (*Generation)();
   // A copy of the log, oldest call first.
   std::vector<Call> (*Calls)();
