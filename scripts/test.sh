@@ -19,3 +19,17 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address,un
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== Fuzzing (clang, libFuzzer, AddressSanitizer; build-fuzz/)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARNWICK_SANITIZE=address,undefined -DTARNWICK_FUZZ=ON -DTARNWICK_BUILD_TESTS=OFF
+cmake --build build-fuzz -j"$jobs" --target fuzz_key_text
+fuzz_seconds=${TARNWICK_FUZZ_SECONDS:-60}
+for fuzzer in fuzz_key_text; do
+  corpus=build-fuzz/corpus/$fuzzer
+  mkdir -p "$corpus"
+  seeds=fuzz/corpus/${fuzzer#fuzz_}
+  echo "-- $fuzzer for ${fuzz_seconds}s"
+  build-fuzz/lib/$fuzzer -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 \
+    -print_final_stats=1 "$corpus" "$seeds"
+done
