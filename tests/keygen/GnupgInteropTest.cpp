@@ -2,21 +2,15 @@
 // in RNP, exported armored, imported into a throwaway GnuPG home, then listed,
 // encrypted to, decrypted, and used to sign. Skipped where gpg is missing.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "RnpSupport.h"
+#include "tests/support/Gnupg.h"
 #include "TestKeys.h"
 
 namespace KeygenTest {
@@ -24,139 +18,21 @@ namespace {
 
 constexpr const char* kPassphrase = "479";
 
-bool OnPath(const std::string& program) {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int ExitCode(int status) { return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-struct CommandResult {
-  int exitCode = -1;
-  std::string output;
-};
-
-CommandResult ReadFrom(const std::string& command) {
-  CommandResult run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    run.output.append(buffer, got);
-  }
-  run.exitCode = ExitCode(pclose(pipe));
-  return run;
-}
-
-int WriteTo(const std::string& command, std::span<const uint8_t> input) {
-  // A command that stops reading early must fail the test, not end the
-  // program with SIGPIPE.
-  struct sigaction ignore = {};
-  struct sigaction previous = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
-  int result = -1;
-  if (FILE* pipe = popen(command.c_str(), "w")) {
-    const bool written = fwrite(input.data(), 1, input.size(), pipe) == input.size();
-    const int exitCode = ExitCode(pclose(pipe));
-    result = written ? exitCode : -1;
-  }
-  sigaction(SIGPIPE, &previous, nullptr);
-  return result;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream stream(line);
-  std::string field;
-  while (std::getline(stream, field, ':')) {
-    fields.push_back(field);
-  }
-  return fields;
-}
-
-// Lines of gpg --with-colons output with the given record type, split.
-std::vector<std::vector<std::string>> Records(const std::string& output, const std::string& type) {
-  std::vector<std::vector<std::string>> records;
-  std::stringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields = Fields(line);
-    if (!fields.empty() && fields[0] == type) {
-      records.push_back(fields);
-    }
-  }
-  return records;
-}
-
-bool HasStatus(const std::string& output, const std::string& status) {
-  return output.find("[GNUPG:] " + status) != std::string::npos;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// A private GnuPG home in the temporary directory; its agent is stopped and
-// the directory removed on destruction. Commands are made of fixed text and
-// the directory's path alone.
-class GnupgHome {
- public:
-  GnupgHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-keygen-XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr && pattern.find('\'') == std::string::npos) {
-      dir_ = pattern;
-    }
-  }
-  ~GnupgHome() {
-    if (!dir_.empty()) {
-      // The directory goes whether or not the agent could be stopped.
-      [[maybe_unused]] const int stopped =
-          std::system(("gpgconf --homedir " + Quoted() + " --kill all >/dev/null 2>&1").c_str());
-      std::error_code ignored;
-      std::filesystem::remove_all(dir_, ignored);
-    }
-  }
-  GnupgHome(const GnupgHome&) = delete;
-  GnupgHome& operator=(const GnupgHome&) = delete;
-
-  bool Ready() const { return !dir_.empty(); }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
-  std::string QuotedFile(const std::string& name) const { return "'" + File(name) + "'"; }
-
-  // A gpg command line for this home; gpg's diagnostics go to gpg.log.
-  std::string Gpg(const std::string& arguments) const {
-    return "gpg --homedir " + Quoted() + " --batch --no-tty " + arguments + " 2>>" +
-           QuotedFile("gpg.log");
-  }
-  std::string WithPassphrase(const std::string& passphrase, const std::string& arguments) const {
-    return Gpg("--pinentry-mode loopback --passphrase " + passphrase + " " + arguments);
-  }
-  std::string Log() const { return ReadFile(File("gpg.log")); }
-
- private:
-  std::string Quoted() const { return "'" + dir_ + "'"; }
-  std::string dir_;
-};
+using TestGnupg::CommandResult;
+using TestGnupg::HasStatus;
+using TestGnupg::ReadFile;
+using TestGnupg::ReadFrom;
+using TestGnupg::Records;
+using TestGnupg::WriteTo;
+using GnupgHome = TestGnupg::Home;
 
 class GnupgInterop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!OnPath("gpg") || !OnPath("gpgconf") || !OnPath("gpg-agent")) {
+    if (!TestGnupg::Available()) {
       return;
     }
-    home_ = new GnupgHome();
+    home_ = new GnupgHome("keygen");
     try {
       primary_ = new FastKeys::BuiltKey(MakePrimary());
       subkey_ = new FastKeys::BuiltKey(MakeSubkey(*primary_, 2048));
@@ -188,9 +64,6 @@ class GnupgInterop : public ::testing::Test {
     if (!home_->Ready()) {
       return "no temporary GnuPG home";
     }
-    // Passphrases are not cached, so each use below has to give one.
-    std::ofstream(home_->File("gpg-agent.conf")) << "default-cache-ttl 0\nmax-cache-ttl 0\n";
-
     Ffi ffi = NewFfi();
     if (Import(ffi.get(), Join({primary_->packets, subkey_->packets})) != RNP_SUCCESS) {
       return "RNP refused the key";
