@@ -19,7 +19,7 @@ OptionListRef SingleOption(ContextRef context, OptionType type, OptionValue valu
   RequireContext(context);
   OptionSequence options;
   options.push_back(Option{type, std::move(value)});
-  return PublishOptionList(std::move(options));
+  return PublishTemporaryOptionList(std::move(options));
 }
 
 OptionListRef ObjectOption(ContextRef context, OptionType type, const void* handle, ObjectKind kind) {

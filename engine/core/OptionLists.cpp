@@ -1,5 +1,7 @@
 #include "engine/core/OptionLists.h"
 
+#include <span>
+
 #include "engine/core/Context.h"
 #include "engine/core/ErrorCodes.h"
 #include "engine/core/OptionList.h"
@@ -14,9 +16,28 @@ std::shared_ptr<OptionList> RequireOptionsList(SdkAbi::OptionListRef handle) {
   return list;
 }
 
+// Takes the temporary lists among a call's lists out of the registry when the
+// call is done with them, however it ends.
+class TemporaryListsConsumer {
+ public:
+  explicit TemporaryListsConsumer(std::span<const SdkAbi::OptionListRef> lists) noexcept : lists_(lists) {}
+  ~TemporaryListsConsumer() {
+    for (SdkAbi::OptionListRef handle : lists_) {
+      const auto list = Lookup<OptionList>(handle);
+      if (list != nullptr && list->IsTemporary()) Registry::Global().Remove(HandleValue(handle), OptionList::kKinds);
+    }
+  }
+  TemporaryListsConsumer(const TemporaryListsConsumer&) = delete;
+  TemporaryListsConsumer& operator=(const TemporaryListsConsumer&) = delete;
+
+ private:
+  std::span<const SdkAbi::OptionListRef> lists_;
+};
+
 }  // namespace
 
 OptionSequence CollectOptions(const OptionListArgs& args) {
+  const TemporaryListsConsumer consumer(args.lists);
   Check(args.closed);
   OptionSequence options;
   for (SdkAbi::OptionListRef handle : args.lists) {
@@ -26,8 +47,18 @@ OptionSequence CollectOptions(const OptionListArgs& args) {
   return options;
 }
 
+OptionSequence CollectSingleList(SdkAbi::OptionListRef handle) {
+  const TemporaryListsConsumer consumer(std::span(&handle, 1));
+  return RequireOptionsList(handle)->Options();
+}
+
 SdkAbi::OptionListRef PublishOptionList(OptionSequence options) {
   return Publish<SdkAbi::OptionListRef>(std::make_shared<OptionList>(std::move(options)));
+}
+
+SdkAbi::OptionListRef PublishTemporaryOptionList(OptionSequence options) {
+  return Publish<SdkAbi::OptionListRef>(
+      std::make_shared<OptionList>(std::move(options), OptionList::Role::Temporary));
 }
 
 SdkAbi::SdkError NewOptionList(SdkAbi::ContextRef context, SdkAbi::OptionListRef* outList) {

@@ -11,11 +11,19 @@ namespace TarnwickEngine {
 
 // Copies of the options of all lists given, in order. Every list must be a
 // live option list other than a closing list, and the arguments must have been
-// closed by the end marker; anything else is kPGPError_BadParams.
+// closed by the end marker; anything else is kPGPError_BadParams. Temporary
+// lists among them are consumed on every path (see OptionList.h).
 TARNWICK_ENGINE_API OptionSequence CollectOptions(const OptionListArgs& args);
 
-// Publishes a new list holding the options given and returns its handle.
+// The options of the one list a single-list call takes; a temporary list is
+// consumed. A closing or dead list is kPGPError_BadParams.
+TARNWICK_ENGINE_API OptionSequence CollectSingleList(SdkAbi::OptionListRef list);
+
+// Publishes a new list holding the options given and returns its handle:
+// a persistent list (PGPNewOptionList, PGPBuildOptionList) ...
 TARNWICK_ENGINE_API SdkAbi::OptionListRef PublishOptionList(OptionSequence options);
+// ... or a temporary one (the option constructors).
+TARNWICK_ENGINE_API SdkAbi::OptionListRef PublishTemporaryOptionList(OptionSequence options);
 
 // PGPNewOptionList: a new empty list.
 TARNWICK_ENGINE_API SdkAbi::SdkError NewOptionList(SdkAbi::ContextRef context, SdkAbi::OptionListRef* outList);

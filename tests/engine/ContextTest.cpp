@@ -108,7 +108,8 @@ TEST_P(ContextTest, ThreadsMakeAndFreeObjectsAtTheSameTime) {
         const OptionListRef option = sdk().PGPOArmorOutput(context, 1);
         failures[t] += option == nullptr;
         failures[t] += sdk().PGPBuildOptionList(context, &list, option, SdkAbi::OptionListEnd()) != 0;
-        failures[t] += sdk().PGPFreeOptionList(option) != 0;
+        // The option went with the call it was passed to.
+        failures[t] += sdk().PGPFreeOptionList(option) != kPGPError_BadParams;
         failures[t] += sdk().PGPFreeOptionList(list) != 0;
         failures[t] += sdk().PGPFreeContext(context) != 0;
       }

@@ -267,21 +267,23 @@ TEST_P(OptionConstructorTest, AnOptionKeepsItsObjectAlive) {
   ASSERT_NE(option, nullptr);
   OptionListRef copy = nullptr;
   ASSERT_EQ(sdk().PGPBuildOptionList(context(), &copy, option, OptionListEnd()), 0);
+  EXPECT_EQ(Inspect(option), nullptr) << "the option's own list went with the call";
 
   const std::size_t live = TarnwickEngine::LiveObjectCount();
   keySet.Unregister();
   EXPECT_EQ(sdk().PGPOKeySetRef(context(), keySet.As<KeySetRef>()), nullptr) << "the handle is dead";
   EXPECT_EQ(TarnwickEngine::LiveObjectCount(), live);
-  ASSERT_EQ(sdk().PGPFreeOptionList(option), 0);
-  EXPECT_EQ(TarnwickEngine::LiveObjectCount(), live - 1);
   ASSERT_EQ(sdk().PGPFreeOptionList(copy), 0);
-  EXPECT_EQ(TarnwickEngine::LiveObjectCount(), live - 3) << "the key set goes with the last option";
+  EXPECT_EQ(TarnwickEngine::LiveObjectCount(), live - 2) << "the key set goes with the last option";
 }
 
 TEST_P(OptionConstructorTest, SigningOptionsCarryTheirListsOptions) {
   const RegisteredStandIn key(ObjectKind::Key);
-  const OptionListRef first = Marked(1);
-  const OptionListRef second = Marked(2);
+  // Built lists persist, so each can be given to both calls.
+  OptionListRef first = nullptr;
+  OptionListRef second = nullptr;
+  ASSERT_EQ(sdk().PGPBuildOptionList(context(), &first, Marked(1), OptionListEnd()), 0);
+  ASSERT_EQ(sdk().PGPBuildOptionList(context(), &second, Marked(2), OptionListEnd()), 0);
   const OptionListRef detached = Keep(sdk().PGPODetachedSig(context(), first, second, OptionListEnd()));
   const OptionListRef signing =
       Keep(sdk().PGPOSignWithKey(context(), key.As<KeyObjRef>(), second, first, OptionListEnd()));

@@ -59,9 +59,34 @@ TEST_P(OptionListTest, BuildCopiesTheOptionsOfAllListsInOrder) {
     OptionListRef built = nullptr;
     ASSERT_EQ(Build(&built, sources), 0) << count;
     Keep(built);
-    for (OptionListRef source : sources) ASSERT_EQ(sdk().PGPFreeOptionList(source), 0);
+    // The constructors' lists belong to the call they were given to.
+    for (OptionListRef source : sources) EXPECT_EQ(Inspect(source), nullptr) << count;
     EXPECT_EQ(Marks(OptionsOf(built)), Sequence(count)) << count;
   }
+}
+
+// A constructor's list belongs to the call it is given to, which consumes it
+// whether it succeeds or fails; built lists stay their maker's to free.
+TEST_P(OptionListTest, ConstructorListsGoWithTheCallTheyArePassedTo) {
+  OptionListRef built = nullptr;
+  const OptionListRef given = sdk().PGPOArmorOutput(context(), 1);
+  ASSERT_EQ(sdk().PGPBuildOptionList(context(), &built, given, OptionListEnd()), 0);
+  Keep(built);
+  EXPECT_EQ(Inspect(given), nullptr);
+
+  const OptionListRef refused = sdk().PGPOArmorOutput(context(), 1);
+  OptionListRef none = nullptr;
+  EXPECT_EQ(sdk().PGPBuildOptionList(context(), &none, refused, nullptr, OptionListEnd()), kPGPError_BadParams);
+  EXPECT_EQ(Inspect(refused), nullptr) << "consumed by the failing call too";
+
+  const OptionListRef appended = sdk().PGPOCompression(context(), 1);
+  EXPECT_EQ(sdk().PGPAppendOptionList(built, appended, OptionListEnd()), 0);
+  EXPECT_EQ(Inspect(appended), nullptr);
+
+  OptionListRef again = nullptr;
+  ASSERT_EQ(sdk().PGPBuildOptionList(context(), &again, built, OptionListEnd()), 0);
+  Keep(again);
+  EXPECT_NE(Inspect(built), nullptr) << "a built list persists when passed";
 }
 
 TEST_P(OptionListTest, BuildFromBuiltListsKeepsTheOrder) {
@@ -75,7 +100,9 @@ TEST_P(OptionListTest, BuildFromBuiltListsKeepsTheOrder) {
 }
 
 TEST_P(OptionListTest, AppendAddsToTheEndInOrder) {
-  const OptionListRef target = Marked(0);
+  OptionListRef target = nullptr;
+  ASSERT_EQ(sdk().PGPBuildOptionList(context(), &target, Marked(0), OptionListEnd()), 0);
+  Keep(target);
   EXPECT_EQ(Append(target, {}), 0);
   EXPECT_EQ(sdk().PGPAppendOptionList(target, Marked(1), Marked(2), OptionListEnd()), 0);
   EXPECT_EQ(sdk().PGPAppendOptionList(target, target, OptionListEnd()), 0);
@@ -157,7 +184,10 @@ TEST_P(OptionListTest, TheClosingListBelongsToItsContext) {
 // that many, and fails cleanly when the argument after them is no end marker.
 TEST_P(OptionListTest, ArgumentListsAreBoundedWhenTheEndMarkerIsMissing) {
   const RegisteredStandIn key(TarnwickEngine::ObjectKind::Key);
-  const OptionListRef target = Marked(0);
+  // Built lists persist, so the same ones can be given to every call.
+  OptionListRef target = nullptr;
+  ASSERT_EQ(sdk().PGPBuildOptionList(context(), &target, Marked(0), OptionListEnd()), 0);
+  Keep(target);
 
   struct Variadic {
     const char* name;
@@ -193,7 +223,9 @@ TEST_P(OptionListTest, ArgumentListsAreBoundedWhenTheEndMarkerIsMissing) {
        }},
   };
 
-  const OptionListRef option = Marked(1);
+  OptionListRef option = nullptr;
+  ASSERT_EQ(sdk().PGPBuildOptionList(context(), &option, Marked(1), OptionListEnd()), 0);
+  Keep(option);
   const OptionLists mostAllowed(TarnwickEngine::kMaxOptionListArguments, option);
   const OptionLists oneTooMany(TarnwickEngine::kMaxOptionListArguments + 1, option);
   for (const auto& entry : kEntries) {

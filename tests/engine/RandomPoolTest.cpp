@@ -151,10 +151,9 @@ TEST_P(RandomPoolTest, NeededEntropyGrowsWithTheKeySize) {
 TEST_P(RandomPoolTest, NeededEntropyFollowsTheLastKeyParameters) {
   const OptionListRef small = Keep(sdk().PGPOKeyGenParams(context(), kElGamal, 1024));
   const OptionListRef large = Keep(sdk().PGPOKeyGenParams(context(), kElGamal, 8192));
-  const OptionListRef other = Marked(0);
-  EXPECT_EQ(sdk().PGPGetKeyEntropyNeeded(context(), small, other, large, OptionListEnd()),
+  EXPECT_EQ(sdk().PGPGetKeyEntropyNeeded(context(), small, Marked(0), large, OptionListEnd()),
             Needed(kElGamal, 8192, false));
-  EXPECT_EQ(sdk().PGPGetKeyEntropyNeeded(context(), other, OptionListEnd()), 0u) << "no key described";
+  EXPECT_EQ(sdk().PGPGetKeyEntropyNeeded(context(), Marked(0), OptionListEnd()), 0u) << "no key described";
   EXPECT_EQ(sdk().PGPGetKeyEntropyNeeded(context(), OptionListEnd()), 0u) << "no lists";
 }
 

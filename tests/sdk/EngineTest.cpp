@@ -74,8 +74,9 @@ class EngineOptionLists : public Engine, public ::testing::WithParamInterface<st
     return options;
   }
 
-  static void FreeAll(const std::vector<OptionListRef>& lists) {
-    for (OptionListRef list : lists) EXPECT_EQ(PGP_SDK::PGPFreeOptionList(list), 0);
+  // The constructors' lists went with the call they were given to.
+  static void ExpectConsumed(const std::vector<OptionListRef>& lists) {
+    for (OptionListRef list : lists) EXPECT_NE(PGP_SDK::PGPFreeOptionList(list), 0);
   }
 };
 
@@ -86,7 +87,7 @@ TEST_P(EngineOptionLists, BuildTakesEveryList) {
   EXPECT_EQ(PGP_SDK::PGPBuildOptionList(context_, &built, options), 0);
   EXPECT_NE(built, nullptr);
   EXPECT_EQ(PGP_SDK::PGPFreeOptionList(built), 0);
-  FreeAll(options);
+  ExpectConsumed(options);
 }
 
 TEST_P(EngineOptionLists, AppendTakesEveryList) {
@@ -97,7 +98,7 @@ TEST_P(EngineOptionLists, AppendTakesEveryList) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(PGP_SDK::PGPAppendOptionList(context_, list, options), 0);
   EXPECT_EQ(PGP_SDK::PGPFreeOptionList(list), 0);
-  FreeAll(options);
+  ExpectConsumed(options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, EngineOptionLists, ::testing::Values(std::size_t{0}, 1, 6, 100),
