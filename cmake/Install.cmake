@@ -12,6 +12,8 @@ install(TARGETS Tarnwick EXPORT TarnwickTargets
 foreach(header
     component/Tarnwick.h
     component/TarnwickCore.h
+    component/Decoding.h
+    component/Encoding.h
     component/KeyGeneration.h
     component/KeyImport.h
     component/KeyInfo.h

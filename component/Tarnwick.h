@@ -2,6 +2,8 @@
 // This header brings in every public call of the component.
 #pragma once
 
+#include "component/Decoding.h"
+#include "component/Encoding.h"
 #include "component/KeyGeneration.h"
 #include "component/KeyImport.h"
 #include "component/KeyInfo.h"

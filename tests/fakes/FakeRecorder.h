@@ -105,6 +105,18 @@ struct Effect<Tags::PGPGenerateSubKey> {
 };
 
 template <>
+struct Effect<Tags::PGPCountKeys> {
+  static void Apply(Call& call, SdkAbi::KeySetRef, std::uint32_t* out) {
+    if (call.result == 0 && out != nullptr) *out = 1;
+  }
+};
+
+template <>
+struct Effect<Tags::PGPImportKeySet> {
+  static void Apply(Call& call, SdkAbi::ContextRef, SdkAbi::KeySetRef* out) { WriteFreshHandle(call, out); }
+};
+
+template <>
 struct Effect<Tags::PGPGetErrorString> {
   static void Apply(Call& call, SdkAbi::SdkError code, std::uint32_t size, char* buffer);
 };

@@ -32,7 +32,9 @@
 //
 // Out-parameters. Only these entries write them, and only when their result is 0:
 //   PGPNewContext, PGPNewOptionList, PGPBuildOptionList, PGPNewKeySet,
-//   PGPNewKeyDB, PGPGenerateKey, PGPGenerateSubKey: a fresh distinct handle;
+//   PGPNewKeyDB, PGPGenerateKey, PGPGenerateSubKey, PGPImportKeySet: a fresh
+//   distinct handle;
+//   PGPCountKeys: a count of 1, so that an import through the double succeeds;
 //   PGPGetErrorString: the error text (default "fake text for <code>", or the
 //     bytes given to SetErrorText), at most the size given; a NUL follows when
 //     the text is shorter than that size, so a text of size bytes or more fills

@@ -1,0 +1,183 @@
+#include "component/Decoding.h"
+
+#include <cstring>
+
+#include "component/KeyImport.h"
+#include "component/KeyInfo.h"
+#include "component/SdkHandles.h"
+
+namespace Tarnwick {
+namespace {
+
+using namespace PGP_SDK;
+
+constexpr std::uint32_t kMaxOutputSize = 0x7FFFFFFF;
+constexpr const char* kTempFilePrefix = "pgp";
+constexpr std::int32_t kFingerprintProperty = 1;
+constexpr SdkError kBufferTooSmall = -11491;
+
+const std::uint8_t* BytesOf(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+std::string SignerFingerprint(KeyObjRef key) {
+  std::vector<std::uint8_t> buffer(255);
+  std::uint32_t length = 0;
+  std::string text;
+  if (PGPGetKeyPropertyBuffer(key, kFingerprintProperty, 254, buffer.data(), &length) == 0) {
+    BytesToHex(buffer.data(), std::min<std::uint32_t>(length, 254), text);
+  }
+  return text;
+}
+
+std::string SignerUserID(KeyObjRef key) {
+  std::vector<char> buffer(255);
+  std::uint32_t size = 254;
+  std::uint32_t length = 0;
+  SdkError result = PGPGetPrimaryUserIDNameBuffer(key, size, buffer.data(), &length);
+  if (result == kBufferTooSmall) {
+    buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
+    size = length;
+    result = PGPGetPrimaryUserIDNameBuffer(key, size, buffer.data(), &length);
+  }
+  if (result != 0) return {};
+  return std::string(buffer.data(), strnlen(buffer.data(), std::min<std::size_t>(length, size)));
+}
+
+// A signer record for an event: none for an event without a creation time.
+void AddSigner(const SdkAbi::EventSignatureData& event, TSigners& signers) {
+  if (event.creationTime == 0) return;
+  TSignerInfo& signer = signers.emplace_back();
+  signer.KeyID = event.signingKeyID;
+  signer.Status = event.verified != 0 ? 1 : 2;
+  if (event.signingKey == nullptr) return;
+  signer.Fingerprint = SignerFingerprint(event.signingKey);
+  signer.UserID = SignerUserID(event.signingKey);
+}
+
+void AddRequired(const std::vector<std::string>& texts, std::vector<const std::uint8_t*>& buffers,
+                 std::vector<std::uint32_t>& lengths) {
+  for (const std::string& text : texts) {
+    if (text.empty()) throw ERangeError();
+    buffers.push_back(BytesOf(text));
+    lengths.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+}
+
+}  // namespace
+
+SdkError SignatureEventHandler(ContextRef /*Context*/, SdkAbi::Event* Event, void* UserValue) {
+  if (Event == nullptr || UserValue == nullptr || Event->type != SdkAbi::kSignatureEvent) return 0;
+  try {
+    static_cast<TPGPEventSignatureDataArray*>(UserValue)->push_back(Event->data.signatureData);
+  } catch (...) {
+    // The SDK is C: nothing may be thrown into it. A lost event cannot count as verified.
+  }
+  return 0;
+}
+
+bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphrase, const std::string& Source,
+                bool InputIsFile, std::string& Output, bool OutputIsFile, TSigners& Signers, bool Detached) {
+  TBlock outBuffer;
+  std::int32_t outLength = 0;
+  if (Detached || (OutputIsFile && !Output.empty())) {
+    if (Output.empty()) throw ERangeError();
+    outBuffer = Output;
+    outLength = static_cast<std::int32_t>(Output.size());
+  } else {
+    Output.clear();
+  }
+  std::vector<const std::uint8_t*> keyBuffers;
+  std::vector<std::uint32_t> keyLengths;
+  AddRequired(Keys, keyBuffers, keyLengths);
+  if (Source.empty()) throw ERangeError();
+
+  const bool decoded = DecodeBuffers(keyBuffers, keyLengths, Passphrase, BytesOf(Source),
+                                     static_cast<std::int32_t>(Source.size()), InputIsFile, outBuffer, outLength,
+                                     OutputIsFile, Signers, Detached);
+  if (decoded && outLength > 0 && outBuffer) Output = outBuffer->substr(0, static_cast<std::size_t>(outLength));
+  return decoded;
+}
+
+bool VerifyDetached(const std::vector<std::string>& Keys, const std::string& Data, bool DataIsFile,
+                    const std::string& Signature, bool SignatureIsFile, TSigners& Signers) {
+  std::string signature = Signature;
+  return DecodeData(Keys, "", Data, DataIsFile, signature, SignatureIsFile, Signers, true);
+}
+
+bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std::vector<std::uint32_t>& KeyLengths,
+                   const std::string& Passphrase, const std::uint8_t* SourceBuffer, std::int32_t SourceLength,
+                   bool InputIsFile, TBlock& OutBuffer, std::int32_t& OutLength, bool OutputIsFile, TSigners& Signers,
+                   bool Detached) {
+  Signers.clear();
+  TPGPEventSignatureDataArray events;
+  const ContextRef context = GetContext();
+  if (context == nullptr) return false;
+
+  // Released in reverse: SDK block, input spec, output spec, option list, keys.
+  ImportedKeySet keySet;
+  OptionListHandle options;
+  FileSpecHandle outputSpec;
+  FileSpecHandle inputSpec;
+  SdkDataHandle sdkBlock;
+
+  if (!ImportKeys(context, KeyBuffers, KeyLengths, *keySet.Out())) return false;
+  if (PGPNewOptionList(context, options.Out()) != 0) return false;
+  const auto append = [&](OptionArray lists) { return PGPAppendOptionList(context, options.Get(), lists) == 0; };
+
+  OptionListRef input = nullptr;
+  if (InputIsFile) {
+    if (PGPNewFileSpecFromFullPath(context, BufferToString(SourceBuffer, SourceLength).c_str(), inputSpec.Out()) != 0) {
+      return false;
+    }
+    input = PGPOInputFile(context, inputSpec.Get());
+  } else {
+    input = PGPOInputBuffer(context, SourceBuffer, static_cast<std::uint32_t>(SourceLength));
+  }
+  if (!append({Detached ? PGPODetachedSig(context, {input}) : input})) return false;
+
+  std::uint32_t sdkLength = 0;
+  OptionListRef output = nullptr;
+  if (OutputIsFile) {
+    if (Detached && !OutBuffer) return false;
+    if (!OutBuffer) {
+      OutBuffer = GetTempFile(kTempFilePrefix);
+      OutLength = static_cast<std::int32_t>(OutBuffer->size());
+    }
+    if (PGPNewFileSpecFromFullPath(context, BufferToString(OutBuffer->data(), OutLength).c_str(),
+                                   outputSpec.Out()) != 0) {
+      return false;
+    }
+    output = Detached ? PGPOInputFile(context, outputSpec.Get()) : PGPOOutputFile(context, outputSpec.Get());
+  } else if (Detached) {
+    if (!OutBuffer) return false;
+    output = PGPOInputBuffer(context, OutBuffer->data(), static_cast<std::uint32_t>(OutLength));
+  } else {
+    output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), kMaxOutputSize, &sdkLength);
+  }
+  if (!append({output})) return false;
+
+  const OptionListRef keys = KeySetApi() ? PGPOKeySetRef(context, keySet.Get())
+                                         : PGPOKeyDBRef(context, PGPPeekKeySetKeyDB(keySet.Get()));
+  if (!append({keys})) return false;
+  if (!append({PGPOEventHandler(context, &SignatureEventHandler, &events)})) return false;
+  if (!Detached && !append({PGPOPassphrase(context, Passphrase.c_str())})) return false;
+
+  if (PGPDecode(context, {options.Get()}) != 0) return false;
+  if (!OutputIsFile && !Detached) {
+    OutLength = static_cast<std::int32_t>(sdkLength);
+    if (OutLength == 0) return false;
+    OutBuffer = BufferToString(sdkBlock.Get(), OutLength);
+    sdkBlock.Reset();
+  } else if (OutLength == 0) {
+    return false;
+  }
+
+  // A detached check holds only when there is a signature and every one verifies.
+  bool result = !Detached || !events.empty();
+  for (const SdkAbi::EventSignatureData& event : events) {
+    if (Detached && event.verified == 0) result = false;
+    AddSigner(event, Signers);
+  }
+  return result;
+}
+
+}  // namespace Tarnwick

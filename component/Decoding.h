@@ -1,0 +1,50 @@
+// Decrypting messages, checking their signatures, and checking detached
+// signatures, with a report of who signed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "component/Encoding.h"
+#include "component/TarnwickCore.h"
+
+namespace Tarnwick {
+
+struct TSignerInfo {
+  PGP_SDK::TPGPKeyID KeyID{};
+  // 1: the SDK verified the signature; 2: it did not.
+  std::uint8_t Status = 0;
+  std::string UserID;
+  std::string Fingerprint;
+};
+using TSigners = std::vector<TSignerInfo>;
+
+// The SDK's signature events of one decode, copied as they came.
+using TPGPEventSignatureDataArray = std::vector<SdkAbi::EventSignatureData>;
+
+// Decodes Source (the message, or with InputIsFile its path) with the keys of
+// Keys and the passphrase. Output receives the data (or, with OutputIsFile,
+// names the file to write; empty: a new temporary file). With Detached, checks
+// the detached signature in Output (a text, or with OutputIsFile its path)
+// against the data in Source instead. Signers receives one record per signature.
+// Throws ERangeError for an empty Source, key text, or (Detached) signature.
+bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphrase, const std::string& Source,
+                bool InputIsFile, std::string& Output, bool OutputIsFile, TSigners& Signers, bool Detached);
+
+// True when the detached Signature over Data holds at least one signature and
+// every one of them verifies with the keys of Keys.
+bool VerifyDetached(const std::vector<std::string>& Keys, const std::string& Data, bool DataIsFile,
+                    const std::string& Signature, bool SignatureIsFile, TSigners& Signers);
+
+// The worker behind DecodeData, on (pointer, length) pairs.
+bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std::vector<std::uint32_t>& KeyLengths,
+                   const std::string& Passphrase, const std::uint8_t* SourceBuffer, std::int32_t SourceLength,
+                   bool InputIsFile, TBlock& OutBuffer, std::int32_t& OutLength, bool OutputIsFile, TSigners& Signers,
+                   bool Detached);
+
+// The event handler given to the SDK: keeps a copy of each signature event in
+// the TPGPEventSignatureDataArray at UserValue.
+SdkError SignatureEventHandler(ContextRef Context, SdkAbi::Event* Event, void* UserValue);
+
+}  // namespace Tarnwick

@@ -1,0 +1,48 @@
+// Turning data into OpenPGP messages and detached signatures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "component/TarnwickCore.h"
+
+namespace Tarnwick {
+
+// A block of the component's memory, or none.
+using TBlock = std::optional<std::string>;
+
+// A copy of Length bytes at Buffer; empty for a null buffer or a length of 0 or less.
+std::string BufferToString(const void* Buffer, std::int32_t Length);
+
+// The system's directory for temporary files, ending with "/".
+std::string GetTempDir();
+// A new empty file (mode 0600) in GetTempDir() whose name begins with Prefix;
+// its full path, or empty when it cannot be made. The file is never deleted here.
+std::string GetTempFile(const std::string& Prefix);
+
+// Encrypts to the keys of Keys (unless Detached), signs with the first key of
+// each SignKeys text (when SignKeys and Passphrases match in number and the
+// first signer is not empty), or makes a detached signature. Source is the
+// data or, with InputIsFile, its path. With OutputIsFile, Output names the
+// file to write (empty: a new temporary file); otherwise it receives the
+// message. True when the SDK encoded; Output is unchanged on false.
+// Throws ERangeError for an empty Source, key text, signer or passphrase.
+bool EncodeData(const std::vector<std::string>& Keys, const std::string& Source, bool InputIsFile, std::string& Output,
+                bool OutputIsFile, const std::vector<std::string>& SignKeys, const std::vector<std::string>& Passphrases,
+                bool Armor, bool Detached);
+
+// A detached signature by the first key of KeyPair over Source.
+bool SignDetached(const std::string& KeyPair, const std::string& Passphrase, const std::string& Source,
+                  bool InputIsFile, std::string& Output, bool OutputIsFile, bool Armor);
+
+// The worker behind EncodeData, on (pointer, length) pairs.
+bool EncodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std::vector<std::uint32_t>& KeyLengths,
+                   const std::uint8_t* SourceBuffer, std::int32_t SourceLength, bool InputIsFile, TBlock& OutBuffer,
+                   std::int32_t& OutLength, bool OutputIsFile, const std::vector<const std::uint8_t*>& SignKeyBuffers,
+                   const std::vector<std::uint32_t>& SignKeyLengths,
+                   const std::vector<const std::uint8_t*>& PassphraseBuffers,
+                   const std::vector<std::uint32_t>& PassphraseLengths, bool Armor, bool Detached);
+
+}  // namespace Tarnwick
