@@ -42,6 +42,7 @@ enum class OptionType : std::uint8_t {
   ExportPrivateKeys,      // bool
   SignWithKey,            // SignWithKeyValue
   DetachedSig,            // SubOptions
+  UIParentWindow,         // ParentWindowValue
 };
 
 struct Option;
@@ -81,9 +82,16 @@ struct SignWithKeyValue {
   SubOptions sub;
 };
 
+// The window handle a dialog is shown over, as the caller's toolkit knows it;
+// 0 = none. A struct of its own, since on a 32-bit build std::uintptr_t is
+// std::uint32_t and would be the variant's other alternative.
+struct ParentWindowValue {
+  std::uintptr_t window;
+};
+
 using OptionValue = std::variant<bool, std::uint32_t, std::string, std::vector<std::int32_t>, SecretBytes, ObjectRef,
                                  CallerBuffer, OutputBufferTarget, EventHandlerValue, KeyGenParamsValue, SubOptions,
-                                 SignWithKeyValue>;
+                                 SignWithKeyValue, ParentWindowValue>;
 
 struct Option {
   OptionType type;
