@@ -48,20 +48,29 @@ Bytes UnhashedIssuer(const KeyId& issuer) {
   return area;
 }
 
+// A preference list as subpacket data: algorithm numbers from lowest to 255,
+// short enough that the hashed area keeps its two-octet length with room to spare.
+bool PutPreferences(Bytes& out, const std::vector<int>& algorithms, int lowest) {
+  for (int algorithm : algorithms) {
+    if (algorithm < lowest || algorithm > 255) {
+      return false;
+    }
+    detail::PutU8(out, static_cast<uint8_t>(algorithm));
+  }
+  return out.size() <= 0x1000;
+}
+
 Status BuildPrimary(const PrimaryKeyRequest& request, Botan::RandomNumberGenerator& rng,
                     BuiltKey& out) {
   if (request.userId.empty() || request.userId.size() > std::numeric_limits<uint32_t>::max()) {
     return Status::BadArgument;
   }
   Bytes preferences;
-  for (int algorithm : request.preferredSymmetric) {
-    if (algorithm < 1 || algorithm > 255) {
-      return Status::BadArgument;
-    }
-    detail::PutU8(preferences, static_cast<uint8_t>(algorithm));
-  }
-  // Keeps the hashed area within its two-octet length, with room for the rest.
-  if (preferences.size() > 0xF000) {
+  Bytes hashPreferences;
+  Bytes compressionPreferences;
+  if (!PutPreferences(preferences, request.preferredSymmetric, 1) ||
+      !PutPreferences(hashPreferences, request.preferredHashes, 1) ||
+      !PutPreferences(compressionPreferences, request.preferredCompression, 0)) {
     return Status::BadArgument;
   }
 
@@ -82,6 +91,12 @@ Status BuildPrimary(const PrimaryKeyRequest& request, Botan::RandomNumberGenerat
   PutOctetSubpacket(hashed, detail::kSubKeyFlags, kFlagsCertifySign);
   if (!preferences.empty()) {
     detail::PutSubpacket(hashed, detail::kSubPreferredSymmetric, preferences);
+  }
+  if (!hashPreferences.empty()) {
+    detail::PutSubpacket(hashed, detail::kSubPreferredHash, hashPreferences);
+  }
+  if (!compressionPreferences.empty()) {
+    detail::PutSubpacket(hashed, detail::kSubPreferredCompression, compressionPreferences);
   }
   PutOctetSubpacket(hashed, detail::kSubFeatures, kFeatureModificationDetection);
   PutIssuerFingerprint(hashed, fingerprint);

@@ -60,6 +60,12 @@ struct PrimaryKeyRequest {
   // Symmetric algorithm numbers in order of preference (e.g. 3 for CAST5);
   // empty leaves the preference out.
   std::vector<int> preferredSymmetric;
+  // Hash algorithms in order of preference. A key without them tells its peers
+  // to sign for it with SHA-1, which current implementations rightly refuse to
+  // trust; so by default SHA-256, SHA-512, SHA-384, SHA-224.
+  std::vector<int> preferredHashes{8, 10, 9, 11};
+  // Compression algorithms in order of preference: ZIP, ZLIB, none.
+  std::vector<int> preferredCompression{1, 2, 0};
   uint32_t expirationSeconds = 0;  // after creation; 0 means never
 };
 

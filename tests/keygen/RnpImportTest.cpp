@@ -110,13 +110,17 @@ TEST(RnpImport, SelfSignaturesCarryTheSubpacketsAskedFor) {
   const auto certification = SignatureSubpackets(PacketsJson(key.get()));
   ASSERT_FALSE(certification.empty());
   const auto& cert = certification.front();
-  EXPECT_EQ(Types(cert, true), (std::set<int>{2, 27, 11, 30, 33}));
+  EXPECT_EQ(Types(cert, true), (std::set<int>{2, 27, 11, 21, 22, 30, 33}));
   EXPECT_EQ(Types(cert, false), (std::set<int>{16}));
   ASSERT_TRUE(Find(cert, 2) && Find(cert, 27) && Find(cert, 11) && Find(cert, 30));
   EXPECT_NE(Find(cert, 2)->text.find("\"creationtime\":" + std::to_string(kCreated)),
             std::string::npos);
   EXPECT_NE(Find(cert, 27)->text.find("\"flags\":3,"), std::string::npos);
   EXPECT_NE(Find(cert, 11)->text.find("\"algorithms\":[9,3,7]"), std::string::npos);
+  // Peers sign for the key with a hash it prefers: never SHA-1 by default.
+  ASSERT_TRUE(Find(cert, 21) && Find(cert, 22));
+  EXPECT_NE(Find(cert, 21)->text.find("\"algorithms\":[8,10,9,11]"), std::string::npos);
+  EXPECT_NE(Find(cert, 22)->text.find("\"algorithms\":[1,2,0]"), std::string::npos);
   EXPECT_NE(Find(cert, 30)->text.find("\"mdc\":true"), std::string::npos);
   EXPECT_NE(Find(cert, 33)->text.find(issuerFingerprint), std::string::npos);
   EXPECT_NE(Find(cert, 16)->text.find(issuerKeyId), std::string::npos);
