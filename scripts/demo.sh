@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the project and starts the desktop demo.
+# Builds the project and starts the desktop demo, TarnwickDemo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +8,8 @@ bash scripts/setup-debian.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 
-if [ -x build/bin/TarnwickDemo ]; then
-  exec build/bin/TarnwickDemo "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "The demo is built (build/bin/TarnwickDemo) but needs a desktop session to show its window." >&2
+  exit 1
 fi
-echo "The component, the SDK libraries and the tests are built; the demo window is not part of this version yet."
+exec build/bin/TarnwickDemo "$@"

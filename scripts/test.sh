@@ -20,12 +20,19 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+echo "== ThreadSanitizer: the thread and context tests (build-tsan/)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread
+cmake --build build-tsan -j"$jobs" --target component_threads_engine component_lifetime_fake_sdk \
+  component_lifetime_no_sdk
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^component_(threads|lifetime)'
+
 echo "== Fuzzing (clang, libFuzzer, AddressSanitizer; build-fuzz/)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNWICK_SANITIZE=address,undefined -DTARNWICK_FUZZ=ON -DTARNWICK_BUILD_TESTS=OFF
-cmake --build build-fuzz -j"$jobs" --target fuzz_key_text
+cmake --build build-fuzz -j"$jobs" --target fuzz_key_text fuzz_message
 fuzz_seconds=${TARNWICK_FUZZ_SECONDS:-60}
-for fuzzer in fuzz_key_text; do
+for fuzzer in fuzz_key_text fuzz_message; do
   corpus=build-fuzz/corpus/$fuzzer
   mkdir -p "$corpus"
   seeds=fuzz/corpus/${fuzzer#fuzz_}

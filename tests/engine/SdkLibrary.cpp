@@ -15,7 +15,7 @@ void Resolve(void* library, const char* name, Fn& entry) {
 
 }  // namespace
 
-SdkLibrary::SdkLibrary(std::string path) : path_(std::move(path)) {
+SdkLibrary::SdkLibrary(std::string path, Generation generation) : path_(std::move(path)), generation_(generation) {
   handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) throw std::runtime_error(std::string("cannot open ") + path_ + ": " + dlerror());
 #define ENGINE_TEST_RESOLVE(Name) Resolve(handle_, #Name, Name);
@@ -24,11 +24,20 @@ SdkLibrary::SdkLibrary(std::string path) : path_(std::move(path)) {
 #define ENGINE_TEST_RESOLVE_OPTION(Name, Ret, Params, Args) Resolve(handle_, #Name, Name);
   SDK_ABI_OPTION_CONSTRUCTORS(ENGINE_TEST_RESOLVE_OPTION)
 #undef ENGINE_TEST_RESOLVE_OPTION
+  if (generation == Generation::KeySet) {
+#define ENGINE_TEST_RESOLVE(Name) Resolve(handle_, #Name, keySet.Name);
+    ENGINE_TEST_BUILT_KEYSET_ENTRIES(ENGINE_TEST_RESOLVE)
+#undef ENGINE_TEST_RESOLVE
+  } else {
+#define ENGINE_TEST_RESOLVE(Name) Resolve(handle_, #Name, keyDB.Name);
+    ENGINE_TEST_BUILT_KEYDB_ENTRIES(ENGINE_TEST_RESOLVE)
+#undef ENGINE_TEST_RESOLVE
+  }
 }
 
 const SdkLibrary& SdkLibrary::Get(Generation generation) {
-  static const SdkLibrary keySet(TARNWICK_TEST_KEYSET_SDK);
-  static const SdkLibrary keyDB(TARNWICK_TEST_KEYDB_SDK);
+  static const SdkLibrary keySet(TARNWICK_TEST_KEYSET_SDK, Generation::KeySet);
+  static const SdkLibrary keyDB(TARNWICK_TEST_KEYDB_SDK, Generation::KeyDB);
   return generation == Generation::KeySet ? keySet : keyDB;
 }
 
@@ -36,15 +45,17 @@ const char* GenerationName(Generation generation) {
   return generation == Generation::KeySet ? "KeySetLibrary" : "KeyDBLibrary";
 }
 
-std::vector<std::string> BuiltEntryNames(Generation) {
-  std::vector<std::string> names = {
+std::vector<std::string> BuiltEntryNames(Generation generation) {
 #define ENGINE_TEST_NAME(Name) #Name,
-      ENGINE_TEST_BUILT_COMMON_ENTRIES(ENGINE_TEST_NAME)
-#undef ENGINE_TEST_NAME
 #define ENGINE_TEST_OPTION_NAME(Name, Ret, Params, Args) #Name,
-      SDK_ABI_OPTION_CONSTRUCTORS(ENGINE_TEST_OPTION_NAME)
+  std::vector<std::string> names = {ENGINE_TEST_BUILT_COMMON_ENTRIES(ENGINE_TEST_NAME)
+                                        SDK_ABI_OPTION_CONSTRUCTORS(ENGINE_TEST_OPTION_NAME)};
+  const std::vector<std::string> keySet = {ENGINE_TEST_BUILT_KEYSET_ENTRIES(ENGINE_TEST_NAME)};
+  const std::vector<std::string> keyDB = {ENGINE_TEST_BUILT_KEYDB_ENTRIES(ENGINE_TEST_NAME)};
 #undef ENGINE_TEST_OPTION_NAME
-  };
+#undef ENGINE_TEST_NAME
+  const auto& own = generation == Generation::KeySet ? keySet : keyDB;
+  names.insert(names.end(), own.begin(), own.end());
   return names;
 }
 

@@ -1,7 +1,7 @@
 // The binding against the real SDK libraries of engine/: contexts, error text,
-// option lists of any length through the open-array calls, and an entry the
-// library does not export.
-#include "platform/DynamicLibrary.h"
+// and option lists of any length through the open-array calls. (Entries a
+// library lacks are tried on the partial test doubles: the engine now exports
+// every entry of its generation.)
 #include "tests/sdk/SdkTestSupport.h"
 
 namespace SdkTest {
@@ -52,15 +52,6 @@ TEST_F(Engine, LastOptionAndDetachedSignatureGiveLists) {
 }
 
 TEST_F(Engine, RandomPoolStartsSeeded) { EXPECT_GT(PGP_SDK::PGPGlobalRandomPoolGetEntropy(), 0u); }
-
-TEST_F(Engine, AnEntryTheLibraryLacksReportsItMissing) {
-  if (Platform::FindEntry(PGP_SDK::SdkLibrary(), "PGPEncode") != nullptr) {
-    GTEST_SKIP() << "the engine exports PGPEncode now; pick an entry it still lacks";
-  }
-  const OptionListRef armor = PGP_SDK::PGPOArmorOutput(context_, 1);
-  EXPECT_EQ(PGP_SDK::PGPEncode(context_, {armor}), kMissing);
-  EXPECT_EQ(PGP_SDK::PGPFreeOptionList(armor), 0);
-}
 
 class EngineOptionLists : public Engine, public ::testing::WithParamInterface<std::size_t> {
  protected:

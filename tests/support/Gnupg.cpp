@@ -30,6 +30,8 @@ bool OnPath(const std::string& program) {
 
 bool Available() { return OnPath("gpg") && OnPath("gpgconf") && OnPath("gpg-agent"); }
 
+bool Run(const std::string& command) { return ExitCode(std::system(command.c_str())) == 0; }
+
 CommandResult ReadFrom(const std::string& command) {
   CommandResult run;
   FILE* pipe = popen(command.c_str(), "r");

@@ -19,6 +19,8 @@ struct CommandResult {
   std::string output;
 };
 
+// Runs the command; true when it exits with 0.
+bool Run(const std::string& command);
 // Runs the command and collects its standard output.
 CommandResult ReadFrom(const std::string& command);
 // Runs the command with input on its standard input; its exit code, or -1.

@@ -1,0 +1,139 @@
+// PGPDecode (see Messages.h).
+#include <rnp/rnp_err.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/ErrorCodes.h"
+#include "engine/core/OptionLists.h"
+#include "engine/core/keys/RnpSupport.h"
+#include "engine/core/messages/MessageOptions.h"
+#include "engine/core/messages/MessageStreams.h"
+#include "engine/core/messages/Messages.h"
+#include "engine/core/messages/OperationKeyring.h"
+#include "engine/core/messages/OutputSinks.h"
+#include "engine/core/messages/RnpOperations.h"
+#include "engine/core/messages/SignatureEvents.h"
+
+namespace TarnwickEngine {
+namespace Messages {
+namespace {
+
+std::vector<SdkAbi::EventSignatureData> ReadSignatures(rnp_op_verify_t op, const OperationKeyring& ring) {
+  std::vector<SdkAbi::EventSignatureData> signatures;
+  std::size_t count = 0;
+  if (rnp_op_verify_get_signature_count(op, &count) != RNP_SUCCESS) return signatures;
+  for (std::size_t index = 0; index < count; ++index) {
+    rnp_op_verify_signature_t signature = nullptr;
+    if (rnp_op_verify_get_signature_at(op, index, &signature) != RNP_SUCCESS || signature == nullptr) continue;
+    signatures.push_back(DescribeSignature(signature, ring));
+  }
+  return signatures;
+}
+
+// True when the passphrase unlocks one of the keys RNP asked it for: RNP
+// then failed for another reason than the passphrase.
+bool PassphraseUnlocksRequestedKey(const OperationKeyring& ring, const std::optional<SecretBytes>& passphrase) {
+  if (!passphrase) return false;
+  for (const std::string& fingerprint : ring.PassphraseRequests()) {
+    const Rnp::Key key = Rnp::Locate(ring.Ffi(), fingerprint);
+    if (key == nullptr) continue;
+    try {
+      const Rnp::UnlockedKey unlocked(key.get(), passphrase->Data(), passphrase->Size(), true);
+      return true;
+    } catch (const EngineError&) {
+    }
+  }
+  return false;
+}
+
+// The code for a decode that RNP did not finish.
+SdkAbi::SdkError DecodeFailure(rnp_result_t result, const OperationKeyring& ring,
+                               const std::optional<SecretBytes>& passphrase) {
+  switch (result) {
+    case RNP_ERROR_BAD_PASSWORD:
+      return kPGPError_BadPassphrase;
+    case RNP_ERROR_NO_SUITABLE_KEY:
+    case RNP_ERROR_KEY_NOT_FOUND:
+    case RNP_ERROR_DECRYPT_FAILED:
+      if (ring.PassphraseRequests().empty()) return kPGPError_SecretKeyNotFound;
+      return PassphraseUnlocksRequestedKey(ring, passphrase) ? kPGPError_CorruptData : kPGPError_BadPassphrase;
+    case RNP_ERROR_OUT_OF_MEMORY:
+      return kPGPError_OutOfMemory;
+    case RNP_ERROR_NOT_SUPPORTED:
+    case RNP_ERROR_NOT_IMPLEMENTED:
+      return kPGPError_UnsupportedAlgorithm;
+    default:
+      return kPGPError_CorruptData;
+  }
+}
+
+SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& request) {
+  OperationKeyring ring;
+  ring.LendOnRequest(request.keys);
+  ring.AnswerPassphraseRequests(request.passphrase ? &*request.passphrase : nullptr);
+
+  MessageInput input(request.input);
+  std::unique_ptr<MessageInput> signedData;
+  std::unique_ptr<OutputChain> chain;
+  std::unique_ptr<MessageOutput> output;
+  std::vector<SdkAbi::EventSignatureData> signatures;
+  rnp_result_t result = RNP_SUCCESS;
+  {
+    rnp_op_verify_t raw = nullptr;
+    if (request.signedData) {
+      signedData = std::make_unique<MessageInput>(*request.signedData);
+      Rnp::Require(rnp_op_verify_detached_create(&raw, ring.Ffi(), signedData->Handle(), input.Handle()));
+    } else {
+      chain = std::make_unique<OutputChain>(*request.output, std::nullopt, std::string());
+      output = std::make_unique<MessageOutput>(chain->Entry());
+      Rnp::Require(rnp_op_verify_create(&raw, ring.Ffi(), input.Handle(), output->Handle()));
+    }
+    const VerifyOp op(raw);
+    // Signatures are reported, not judged: decrypted data whose integrity
+    // check holds is delivered whatever its signatures say.
+    if (!request.signedData) Rnp::Require(rnp_op_verify_set_flags(op.get(), RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT));
+    result = rnp_op_verify_execute(op.get());
+    signatures = ReadSignatures(op.get(), ring);
+  }
+  if (output != nullptr) output->Finish();
+  if (output != nullptr && output->Failure() != 0) return output->Failure();
+  if (input.Failure() != 0) return input.Failure();
+  if (signedData != nullptr && signedData->Failure() != 0) return signedData->Failure();
+
+  // Signed data that was read to its end but whose signatures do not hold
+  // is a finished decode; the events say what the signatures are worth.
+  const bool finished = result == RNP_SUCCESS || (result == RNP_ERROR_SIGNATURE_INVALID && !signatures.empty());
+  if (request.signedData) {
+    // Whatever RNP made of it (an encrypted message asks for a key), input
+    // that yields no signature to check is not a detached signature.
+    if (!finished || signatures.empty()) return kPGPError_CorruptData;
+  } else if (!finished) {
+    return DecodeFailure(result, ring, request.passphrase);
+  }
+
+  if (request.handler) {
+    for (const SdkAbi::EventSignatureData& signature : signatures) {
+      SdkAbi::Event event = SignatureEvent(signature);
+      const SdkAbi::SdkError answer = request.handler->handler(context, &event, request.handler->userValue);
+      if (answer != kPGPError_NoError) return answer;
+    }
+  }
+  if (chain != nullptr) chain->Commit();
+  return kPGPError_NoError;
+}
+
+}  // namespace
+}  // namespace Messages
+
+SdkAbi::SdkError Decode(SdkAbi::ContextRef context, const OptionListArgs& args) {
+  const OptionSequence options = CollectOptions(args);
+  RequireContext(context);
+  return Messages::DecodeMessage(context, Messages::ReadDecodeOptions(options));
+}
+
+}  // namespace TarnwickEngine

@@ -1,0 +1,54 @@
+// PGPEncode and PGPDecode: OpenPGP messages and detached signatures, from and
+// to buffers or files. MessageOptions.h lists the options each takes.
+//
+// Encoding
+// - Recipients: every key of every key set given, through its encryption
+//   (sub)key; a key that cannot encrypt is kPGPError_KeyUnusable, sets
+//   without keys kPGPError_PublicKeyNotFound. The cipher is the strongest that
+//   all recipients' preferences allow (AlgorithmChoice.h), with integrity
+//   protection (a modification detection code).
+// - Signers: each key's signing key, unlocked with its passphrase (missing or
+//   wrong: kPGPError_BadPassphrase; no secret: kPGPError_SecretKeyNotFound),
+//   hash SHA-256. With recipients the message is signed and encrypted; without
+//   them it is a signed message; with PGPODetachedSig it is a detached
+//   signature over the input.
+// - Compression ZIP (deflate, level 1), when on and the start of the input
+//   shows that it pays (AlgorithmChoice.h). Signatures are not compressed.
+// - Armor: "PGP MESSAGE" (a detached signature: "PGP SIGNATURE"), with the
+//   version text as its Version header.
+//
+// Decoding
+// - The message may be armored or binary; encrypted, signed, both, or
+//   clear-signed. Secret keys for decryption and public keys for verification
+//   come from the key sets and databases given, and only from them.
+// - A wrong or missing passphrase for the decrypting key is
+//   kPGPError_BadPassphrase; no secret key of a recipient,
+//   kPGPError_SecretKeyNotFound; anything that is not a whole, intact message,
+//   kPGPError_CorruptData.
+// - Signatures do not decide the result: a decode whose data is whole
+//   succeeds, and the event handler is told of every signature, verified or
+//   not (SignatureEvents.h), before the output is handed over. A handler that
+//   returns non-zero ends the call with that code, and nothing is written.
+// - A detached check succeeds when the signature could be checked, whether it
+//   verifies or not: the events tell. Input that holds no signature is
+//   kPGPError_CorruptData, never a success without events.
+//
+// Both: the output is written whole or not at all (OutputSinks.h), files are
+// streamed, and every RNP object is released on every path. A read error of
+// an input file is kPGPError_FileOpenFailed, a write error
+// kPGPError_FileWriteFailed, an output over the buffer's maximum
+// kPGPError_OutputTooLarge.
+#pragma once
+
+#include "engine/abi/SdkAbi.h"
+#include "engine/core/EngineApi.h"
+#include "engine/core/OptionListArgs.h"
+
+namespace TarnwickEngine {
+
+// The options are collected (and temporary lists consumed) before anything
+// else is checked.
+TARNWICK_ENGINE_API SdkAbi::SdkError Encode(SdkAbi::ContextRef context, const OptionListArgs& args);
+TARNWICK_ENGINE_API SdkAbi::SdkError Decode(SdkAbi::ContextRef context, const OptionListArgs& args);
+
+}  // namespace TarnwickEngine

@@ -1,0 +1,224 @@
+// The component's message calls on the real engine, in the generation this
+// program's folder holds: round trips in every mode, signatures and their
+// reports, files, and failures that leave nothing behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "component/Tarnwick.h"
+#include "engine/core/Diagnostics.h"
+
+namespace {
+
+constexpr const char* kPassphrase = "479";
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator());
+  return bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A folder of this test's own for message files, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-messages-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+  std::size_t Count() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_), {}));
+  }
+
+ private:
+  std::string path_;
+};
+
+class EngineMessages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Tarnwick::ComponentStartup();
+    keyPair_ = new std::string;
+    Tarnwick::GenerateKeyPair(0, "321", kPassphrase, *keyPair_, 1024, 2048);
+  }
+  static void TearDownTestSuite() {
+    delete keyPair_;
+    keyPair_ = nullptr;
+    Tarnwick::ComponentShutdown();
+  }
+  void SetUp() override {
+    ASSERT_FALSE(keyPair_->empty()) << "no key pair was generated";
+    liveBefore_ = TarnwickEngine::LiveObjectCount();
+  }
+  void TearDown() override { EXPECT_EQ(TarnwickEngine::LiveObjectCount(), liveBefore_) << "objects left alive"; }
+
+  static const std::string& KeyPair() { return *keyPair_; }
+
+  static std::string* keyPair_;
+  std::size_t liveBefore_ = 0;
+  ScratchFolder folder_;
+};
+
+std::string* EngineMessages::keyPair_ = nullptr;
+
+struct ModeCase {
+  bool inputIsFile;
+  bool outputIsFile;
+  bool armor;
+  const char* data;  // "random" for incompressible bytes
+  friend std::ostream& operator<<(std::ostream& out, const ModeCase& c) {
+    return out << (c.inputIsFile ? "file" : "text") << "-to-" << (c.outputIsFile ? "file" : "text")
+               << (c.armor ? "-armored" : "-binary");
+  }
+};
+
+class MessageModes : public EngineMessages, public testing::WithParamInterface<ModeCase> {
+ protected:
+  std::string Data() const {
+    const std::string data = GetParam().data;
+    return data == "random" ? RandomBytes(100000, 7) : data;
+  }
+  // The source argument for this mode: the data itself or a file holding it.
+  std::string Source(const std::string& data, const std::string& name) const {
+    if (!GetParam().inputIsFile) return data;
+    WriteFile(folder_ / name, data);
+    return folder_ / name;
+  }
+  std::string Contents(const std::string& output) const {
+    return GetParam().outputIsFile ? ReadFile(output) : output;
+  }
+};
+
+TEST_P(MessageModes, EncodeThenDecodeGivesTheDataBack) {
+  const std::string data = Data();
+  std::string encoded = GetParam().outputIsFile ? folder_ / "message.pgp" : "";
+  ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, Source(data, "plain"), GetParam().inputIsFile, encoded,
+                                   GetParam().outputIsFile, {}, {}, GetParam().armor, false));
+  const std::string message = Contents(encoded);
+  EXPECT_EQ(message.rfind("-----BEGIN PGP MESSAGE-----", 0) == 0, GetParam().armor);
+  if (GetParam().armor) {
+    EXPECT_NE(message.find("\nVersion: Tarnwick OpenPGP Component"), std::string::npos);
+  }
+
+  std::string decoded = GetParam().outputIsFile ? folder_ / "decoded" : "";
+  Tarnwick::TSigners signers(3);
+  ASSERT_TRUE(Tarnwick::DecodeData({KeyPair()}, kPassphrase, Source(message, "message"), GetParam().inputIsFile,
+                                   decoded, GetParam().outputIsFile, signers, false));
+  EXPECT_EQ(Contents(decoded), data);
+  EXPECT_TRUE(signers.empty());
+}
+
+TEST_P(MessageModes, DetachedSignatureVerifiesAndFailsOnChangedData) {
+  const std::string data = Data();
+  std::string signature = GetParam().outputIsFile ? folder_ / "data.sig" : "";
+  ASSERT_TRUE(Tarnwick::SignDetached(KeyPair(), kPassphrase, Source(data, "signed"), GetParam().inputIsFile,
+                                     signature, GetParam().outputIsFile, GetParam().armor));
+  EXPECT_EQ(Contents(signature).rfind("-----BEGIN PGP SIGNATURE-----", 0) == 0, GetParam().armor);
+
+  Tarnwick::TSigners signers;
+  ASSERT_TRUE(Tarnwick::VerifyDetached({KeyPair()}, Source(data, "signed"), GetParam().inputIsFile, signature,
+                                       GetParam().outputIsFile, signers));
+  ASSERT_EQ(signers.size(), 1u);
+  EXPECT_EQ(signers[0].Status, 1);
+  EXPECT_EQ(signers[0].UserID, "321");
+  Tarnwick::TPGPKeyInfoRec info;
+  ASSERT_TRUE(Tarnwick::GetKeyInfo(KeyPair(), info));
+  EXPECT_EQ(signers[0].Fingerprint, info.Fingerprint);
+
+  EXPECT_FALSE(Tarnwick::VerifyDetached({KeyPair()}, Source(data + "!", "changed"), GetParam().inputIsFile,
+                                        signature, GetParam().outputIsFile, signers));
+  for (const auto& signer : signers) EXPECT_EQ(signer.Status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MessageModes,
+                         testing::Values(ModeCase{false, false, true, "Hello, world.\r\nSecond line"},
+                                         ModeCase{false, false, false, "random"},
+                                         ModeCase{true, false, true, "random"},
+                                         ModeCase{false, true, true, "Hello"},
+                                         ModeCase{true, true, false, "random"},
+                                         ModeCase{true, true, true, "a\nb\nc\n"}),
+                         [](const auto& info) {
+                           std::ostringstream name;
+                           name << info.param;
+                           std::string text = name.str();
+                           for (char& c : text) c = c == '-' ? '_' : c;
+                           return text;
+                         });
+
+TEST_F(EngineMessages, SignedAndEncryptedReportsTheSigner) {
+  std::string message;
+  ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, "signed and sealed", false, message, false, {KeyPair()},
+                                   {kPassphrase}, true, false));
+  std::string decoded;
+  Tarnwick::TSigners signers;
+  ASSERT_TRUE(Tarnwick::DecodeData({KeyPair()}, kPassphrase, message, false, decoded, false, signers, false));
+  EXPECT_EQ(decoded, "signed and sealed");
+  ASSERT_EQ(signers.size(), 1u);
+  EXPECT_EQ(signers[0].Status, 1);
+  EXPECT_EQ(signers[0].UserID, "321");
+}
+
+TEST_F(EngineMessages, WrongPassphraseFailsAndLeavesNoFile) {
+  std::string message;
+  ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, "secret", false, message, false, {}, {}, false, false));
+  std::string decoded;
+  Tarnwick::TSigners signers;
+  EXPECT_FALSE(Tarnwick::DecodeData({KeyPair()}, "wrong", message, false, decoded, false, signers, false));
+  EXPECT_EQ(decoded, "");
+
+  const std::string existing = folder_ / "existing";
+  WriteFile(existing, "precious");
+  std::string path = existing;
+  EXPECT_FALSE(Tarnwick::DecodeData({KeyPair()}, "wrong", message, false, path, true, signers, false));
+  EXPECT_EQ(ReadFile(existing), "precious");
+  EXPECT_EQ(folder_.Count(), 1u) << "no half-written file beside it";
+}
+
+TEST_F(EngineMessages, SigningWithAWrongPassphraseFails) {
+  std::string signature;
+  EXPECT_FALSE(Tarnwick::SignDetached(KeyPair(), "wrong", "data", false, signature, false, true));
+  EXPECT_EQ(signature, "");
+}
+
+TEST_F(EngineMessages, NoKeysOrUnusableKeysFail) {
+  std::string output;
+  Tarnwick::TSigners signers;
+  EXPECT_FALSE(Tarnwick::EncodeData({}, "data", false, output, false, {}, {}, true, false));
+  EXPECT_FALSE(Tarnwick::EncodeData({"no key here"}, "data", false, output, false, {}, {}, true, false));
+  EXPECT_FALSE(Tarnwick::VerifyDetached({}, "data", false, "signature", false, signers));
+  EXPECT_EQ(output, "");
+}
+
+TEST_F(EngineMessages, GarbageMessagesAreRefused) {
+  std::string message;
+  ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, "data", false, message, false, {}, {}, true, false));
+  for (const std::string& bad : {std::string("not a message"), message.substr(0, message.size() / 2),
+                                 RandomBytes(5000, 3), std::string("-----BEGIN PGP MESSAGE-----\n\n")}) {
+    std::string decoded;
+    Tarnwick::TSigners signers;
+    EXPECT_FALSE(Tarnwick::DecodeData({KeyPair()}, kPassphrase, bad, false, decoded, false, signers, false));
+    EXPECT_FALSE(Tarnwick::VerifyDetached({KeyPair()}, "data", false, bad, false, signers));
+  }
+}
+
+}  // namespace

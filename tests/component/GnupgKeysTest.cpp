@@ -1,0 +1,144 @@
+// Keys between the component and GnuPG: the key pairs the component makes
+// (also after a user ID change) are valid secret keys to gpg, and what the
+// component tells about keys gpg makes agrees with gpg. Skipped without gpg.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "component/Tarnwick.h"
+#include "tests/support/Gnupg.h"
+
+namespace {
+
+using TestGnupg::Records;
+
+constexpr const char* kPassphrase = "479";
+
+std::string WithoutSpaces(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+  std::string text;
+  Tarnwick::BytesToHex(bytes, static_cast<std::uint32_t>(count), text);
+  return WithoutSpaces(text);
+}
+
+// gpg's creation time (seconds since 1970) as the component's day number.
+double DayOf(const std::string& seconds) { return static_cast<double>(std::stoll(seconds) / 86400 + 25569); }
+
+bool Valid(const std::string& validity) { return validity.find_first_of("idre") == std::string::npos; }
+
+class GnupgKeys : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Tarnwick::ComponentStartup(); }
+  static void TearDownTestSuite() { Tarnwick::ComponentShutdown(); }
+  void SetUp() override {
+    if (!TestGnupg::Available()) GTEST_SKIP() << "gpg is not on PATH";
+    ASSERT_TRUE(home_.Ready());
+  }
+
+  // The secret-key listing gpg gives after importing the text.
+  std::string ImportAndListSecret(const std::string& keyText) {
+    EXPECT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), keyText), 0) << home_.Log();
+    return TestGnupg::ReadFrom(home_.Gpg("--with-colons --fixed-list-mode --list-secret-keys")).output;
+  }
+
+  TestGnupg::Home home_{"component-keys"};
+};
+
+TEST_F(GnupgKeys, GeneratedAndRenamedPairsAreValidSecretKeysToGpg) {
+  std::string keyPair;
+  ASSERT_TRUE(Tarnwick::GenerateKeyPair(0, "321", kPassphrase, keyPair, 1024, 2048));
+  std::string renamed = keyPair;
+  ASSERT_TRUE(Tarnwick::ChangeUserID(renamed, kPassphrase, "Renamed <renamed@example.org>"));
+
+  for (const auto& [text, userID] : {std::pair{keyPair, std::string("321")},
+                                     std::pair{renamed, std::string("Renamed <renamed@example.org>")}}) {
+    TestGnupg::Home home("component-keys");
+    ASSERT_EQ(TestGnupg::WriteTo(home.WithPassphrase(kPassphrase, "--import"), text), 0) << home.Log();
+    const std::string listing =
+        TestGnupg::ReadFrom(home.Gpg("--with-colons --fixed-list-mode --list-secret-keys")).output;
+    const auto sec = Records(listing, "sec");
+    const auto ssb = Records(listing, "ssb");
+    const auto uid = Records(listing, "uid");
+    ASSERT_EQ(sec.size(), 1u) << listing;
+    ASSERT_EQ(ssb.size(), 1u) << listing;
+    ASSERT_EQ(uid.size(), 1u) << listing;  // the old name is gone
+    EXPECT_TRUE(Valid(sec[0][1])) << listing;
+    EXPECT_EQ(sec[0][3], "17");
+    EXPECT_EQ(sec[0][2], "1024");
+    EXPECT_EQ(sec[0][6], "");  // never expires
+    EXPECT_TRUE(Valid(ssb[0][1])) << listing;
+    EXPECT_EQ(ssb[0][3], "16");
+    EXPECT_EQ(ssb[0][2], "2048");
+    EXPECT_EQ(ssb[0][6], "");
+    EXPECT_TRUE(Valid(uid[0][1])) << listing;
+    EXPECT_EQ(uid[0][9], userID);
+    Tarnwick::TPGPKeyInfoRec info;
+    ASSERT_TRUE(Tarnwick::GetKeyInfo(text, info));
+    EXPECT_EQ(WithoutSpaces(info.Fingerprint), Records(listing, "fpr").at(0).at(9));
+  }
+}
+
+struct GpgKeyCase {
+  const char* name;
+  const char* primary;  // gpg --quick-gen-key algorithm
+  const char* subkey;   // gpg --quick-add-key algorithm
+  int primaryAlgorithm;
+  int subkeyAlgorithm;
+  friend std::ostream& operator<<(std::ostream& out, const GpgKeyCase& c) { return out << c.name; }
+};
+
+class GpgMadeKeys : public GnupgKeys, public testing::WithParamInterface<GpgKeyCase> {};
+
+TEST_P(GpgMadeKeys, AreDescribedAsGpgDescribesThem) {
+  const GpgKeyCase& key = GetParam();
+  const std::string userID = std::string("Made by gpg <") + key.name + "@example.org>";
+  ASSERT_TRUE(TestGnupg::Run(home_.WithPassphrase(kPassphrase, std::string("--quick-gen-key '") + userID + "' " +
+                                                                     key.primary + " default never")))
+      << home_.Log();
+  const std::string fingerprint =
+      Records(TestGnupg::ReadFrom(home_.Gpg("--with-colons --list-keys")).output, "fpr").at(0).at(9);
+  ASSERT_TRUE(TestGnupg::Run(home_.WithPassphrase(kPassphrase, "--quick-add-key " + fingerprint + " " + key.subkey +
+                                                                     " encr never")))
+      << home_.Log();
+
+  for (const bool secret : {false, true}) {
+    SCOPED_TRACE(secret ? "secret" : "public");
+    const std::string exported =
+        TestGnupg::ReadFrom(home_.WithPassphrase(kPassphrase, std::string("--armor ") +
+                                                                  (secret ? "--export-secret-keys " : "--export ") +
+                                                                  fingerprint))
+            .output;
+    const std::string listing = TestGnupg::ReadFrom(home_.Gpg("--with-colons --fixed-list-mode --list-keys")).output;
+    const auto pub = Records(listing, "pub").at(0);
+    const auto sub = Records(listing, "sub").at(0);
+
+    Tarnwick::TPGPKeyInfoRec info;
+    ASSERT_TRUE(Tarnwick::GetKeyInfo(exported, info));
+    EXPECT_EQ(WithoutSpaces(info.Fingerprint), fingerprint);
+    EXPECT_EQ(Hex(info.KeyID.bytes, 8), pub[4]);
+    EXPECT_EQ(info.Number20, key.primaryAlgorithm);
+    EXPECT_EQ(info.CreationDate, DayOf(pub[5]));
+    EXPECT_EQ(info.IsSecret, secret);
+    EXPECT_EQ(info.UserID, userID);
+    EXPECT_FALSE(info.HasExpiration);
+    ASSERT_EQ(info.SubKeys.size(), 1u);
+    EXPECT_EQ(Hex(info.SubKeys[0].KeyID.bytes, 8), sub[4]);
+    EXPECT_EQ(info.SubKeys[0].Number20, key.subkeyAlgorithm);
+    EXPECT_EQ(info.SubKeys[0].CreationDate, DayOf(sub[5]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, GpgMadeKeys,
+                         testing::Values(GpgKeyCase{"dsa", "dsa1024", "elg2048", 17, 16},
+                                         GpgKeyCase{"rsa", "rsa2048", "rsa2048", 1, 1},
+                                         GpgKeyCase{"ed25519", "ed25519", "cv25519", 22, 18}),
+                         [](const testing::TestParamInfo<GpgKeyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

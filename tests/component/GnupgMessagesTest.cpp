@@ -1,0 +1,194 @@
+// Messages between the component and GnuPG, both ways: what we encrypt and
+// sign, gpg decrypts and verifies, and what gpg encrypts and signs, we decode
+// and verify, for keys of every algorithm gpg makes. Skipped without gpg.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+#include <vector>
+#include <string>
+
+#include "component/Tarnwick.h"
+#include "tests/support/Gnupg.h"
+
+namespace {
+
+using TestGnupg::Records;
+
+constexpr const char* kPassphrase = "479";
+
+std::string WithoutSpaces(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+// One GnuPG home for the program: our key pair imported, and one key pair of
+// gpg's own per algorithm, each exported for the component.
+class GnupgMessages : public testing::Test {
+ protected:
+  struct GpgKey {
+    std::string userID, fingerprint, publicKey, secretKey;
+  };
+
+  static void SetUpTestSuite() {
+    Tarnwick::ComponentStartup();
+    if (!TestGnupg::Available()) return;
+    home_ = new TestGnupg::Home("component-messages");
+    ours_ = new std::string;
+    Tarnwick::GenerateKeyPair(0, "321", kPassphrase, *ours_, 1024, 2048);
+    TestGnupg::WriteTo(home_->WithPassphrase(kPassphrase, "--import"), *ours_);
+    keys_ = new std::map<std::string, GpgKey>;
+    for (const auto& [name, primary, subkey] : {std::tuple{"dsa", "dsa1024", "elg2048"},
+                                               std::tuple{"rsa", "rsa2048", "rsa2048"},
+                                               std::tuple{"ed25519", "ed25519", "cv25519"}}) {
+      (*keys_)[name] = MakeGpgKey(name, primary, subkey);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete keys_;
+    delete ours_;
+    delete home_;
+    keys_ = nullptr;
+    ours_ = nullptr;
+    home_ = nullptr;
+    Tarnwick::ComponentShutdown();
+  }
+  void SetUp() override {
+    if (home_ == nullptr) GTEST_SKIP() << "gpg is not on PATH";
+    ASSERT_FALSE(ours_->empty());
+  }
+
+  static GpgKey MakeGpgKey(const std::string& name, const std::string& primary, const std::string& subkey) {
+    GpgKey key;
+    key.userID = "Peer " + name + " <" + name + "@example.org>";
+    TestGnupg::Run(home_->WithPassphrase(kPassphrase, "--quick-gen-key '" + key.userID + "' " + primary +
+                                                          " default never"));
+    const std::string listing = TestGnupg::ReadFrom(home_->Gpg("--with-colons --list-keys '" + key.userID + "'")).output;
+    key.fingerprint = Records(listing, "fpr").at(0).at(9);
+    TestGnupg::Run(home_->WithPassphrase(kPassphrase, "--quick-add-key " + key.fingerprint + " " + subkey + " encr never"));
+    key.publicKey = TestGnupg::ReadFrom(home_->Gpg("--armor --export " + key.fingerprint)).output;
+    key.secretKey =
+        TestGnupg::ReadFrom(home_->WithPassphrase(kPassphrase, "--armor --export-secret-keys " + key.fingerprint)).output;
+    return key;
+  }
+
+  // gpg's output for the input file, as the given command makes it.
+  static std::string Gpg(const std::string& arguments, const std::string& input) {
+    TestGnupg::WriteTo("cat > " + home_->QuotedFile("input"), input);
+    const std::string outputFile = home_->File("output");
+    std::remove(outputFile.c_str());
+    TestGnupg::Run(home_->WithPassphrase(kPassphrase, "--output " + home_->QuotedFile("output") + " " + arguments +
+                                                          " " + home_->QuotedFile("input")));
+    return TestGnupg::ReadFile(outputFile);
+  }
+
+  static TestGnupg::Home* home_;
+  static std::string* ours_;
+  static std::map<std::string, GpgKey>* keys_;
+};
+
+TestGnupg::Home* GnupgMessages::home_ = nullptr;
+std::string* GnupgMessages::ours_ = nullptr;
+std::map<std::string, GnupgMessages::GpgKey>* GnupgMessages::keys_ = nullptr;
+
+TEST_F(GnupgMessages, GpgDecryptsWhatWeEncryptAndSign) {
+  const std::string data = "To GnuPG\nwith love\n";
+  for (const bool armor : {true, false}) {
+    for (const bool sign : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (armor ? "armored" : "binary") << (sign ? ", signed" : ""));
+      std::string message;
+      ASSERT_TRUE(Tarnwick::EncodeData({*ours_}, data, false, message, false, sign ? std::vector{*ours_}
+                                                                                        : std::vector<std::string>{},
+                                       sign ? std::vector<std::string>{kPassphrase} : std::vector<std::string>{},
+                                       armor, false));
+      EXPECT_EQ(Gpg("--decrypt", message), data) << home_->Log();
+    }
+  }
+}
+
+TEST_F(GnupgMessages, GpgVerifiesOurDetachedSignatures) {
+  const std::string data = "signed by us";
+  for (const bool armor : {true, false}) {
+    std::string signature;
+    ASSERT_TRUE(Tarnwick::SignDetached(*ours_, kPassphrase, data, false, signature, false, armor));
+    TestGnupg::WriteTo("cat > " + home_->QuotedFile("data"), data);
+    TestGnupg::WriteTo("cat > " + home_->QuotedFile("data.sig"), signature);
+    const auto status = TestGnupg::ReadFrom(
+        home_->Gpg("--status-fd 1 --verify " + home_->QuotedFile("data.sig") + " " + home_->QuotedFile("data")));
+    EXPECT_TRUE(TestGnupg::HasStatus(status.output, "GOODSIG")) << status.output << home_->Log();
+  }
+}
+
+class GpgPeers : public GnupgMessages, public testing::WithParamInterface<const char*> {
+ protected:
+  const GpgKey& Peer() const { return keys_->at(GetParam()); }
+};
+
+TEST_P(GpgPeers, WeDecodeWhatGpgEncryptsAndSigns) {
+  const std::string data = "From GnuPG";
+  for (const char* cipher : {"", "--cipher-algo CAST5 "}) {
+    SCOPED_TRACE(cipher);
+    const std::string message =
+        Gpg(std::string("--armor --trust-model always --digest-algo SHA256 ") + cipher + "--local-user " +
+                Peer().fingerprint +
+                " --recipient 321 --sign --encrypt",
+            data);
+    ASSERT_FALSE(message.empty()) << home_->Log();
+    std::string decoded;
+    Tarnwick::TSigners signers;
+    ASSERT_TRUE(Tarnwick::DecodeData({*ours_, Peer().publicKey}, kPassphrase, message, false, decoded, false,
+                                     signers, false));
+    EXPECT_EQ(decoded, data);
+    ASSERT_EQ(signers.size(), 1u);
+    EXPECT_EQ(signers[0].Status, 1);
+    EXPECT_EQ(WithoutSpaces(signers[0].Fingerprint), Peer().fingerprint);
+    EXPECT_EQ(signers[0].UserID, Peer().userID);
+  }
+}
+
+TEST_P(GpgPeers, WeVerifyGpgsDetachedSignatures) {
+  const std::string data = "signed by gpg";
+  // gpg signs with SHA-1 for a DSA-1024 key unless told otherwise; see below.
+  const std::string signature =
+      Gpg("--armor --digest-algo SHA256 --local-user " + Peer().fingerprint + " --detach-sign", data);
+  ASSERT_FALSE(signature.empty()) << home_->Log();
+  Tarnwick::TSigners signers;
+  EXPECT_TRUE(Tarnwick::VerifyDetached({Peer().publicKey}, data, false, signature, false, signers));
+  ASSERT_EQ(signers.size(), 1u);
+  EXPECT_EQ(signers[0].Status, 1);
+  EXPECT_FALSE(Tarnwick::VerifyDetached({Peer().publicKey}, data + ".", false, signature, false, signers));
+}
+
+TEST_P(GpgPeers, GpgKeysServeAsOurRecipientsAndSigners) {
+  const std::string data = "to and from a gpg key";
+  std::string message;
+  ASSERT_TRUE(Tarnwick::EncodeData({Peer().publicKey}, data, false, message, false, {Peer().secretKey},
+                                   {kPassphrase}, true, false));
+  EXPECT_EQ(Gpg("--decrypt", message), data) << home_->Log();
+  std::string decoded;
+  Tarnwick::TSigners signers;
+  ASSERT_TRUE(
+      Tarnwick::DecodeData({Peer().secretKey}, kPassphrase, message, false, decoded, false, signers, false));
+  EXPECT_EQ(decoded, data);
+  ASSERT_EQ(signers.size(), 1u);
+  EXPECT_EQ(signers[0].Status, 1);
+}
+
+// SHA-1 no longer protects a signature: one made with it is reported, but not
+// as verified.
+TEST_F(GnupgMessages, Sha1SignaturesAreNotVerified) {
+  const std::string data = "signed with SHA-1";
+  const std::string signature =
+      Gpg("--armor --digest-algo SHA1 --local-user " + keys_->at("rsa").fingerprint + " --detach-sign", data);
+  ASSERT_FALSE(signature.empty()) << home_->Log();
+  Tarnwick::TSigners signers;
+  EXPECT_FALSE(Tarnwick::VerifyDetached({keys_->at("rsa").publicKey}, data, false, signature, false, signers));
+  for (const auto& signer : signers) EXPECT_EQ(signer.Status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, GpgPeers, testing::Values("dsa", "rsa", "ed25519"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,353 @@
+// Execute on the real engine (key-set generation): each of the sixteen action
+// and mode rows puts its result into its one control, and the failures show
+// the operation's message or the component's error.
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+#include "component/Tarnwick.h"
+#include "demo/Memo.h"
+#include "demo/RadioGroup.h"
+#include "tests/demo/DemoTest.h"
+
+namespace {
+
+using namespace DemoTest;
+
+const std::string kPassphrase = "479";
+const std::string kFileContent = "A file to be encoded,\nin two lines.\n";
+const QString kText = QStringLiteral("A text typed into the left memo,\nin two lines.");
+
+// The controls an operation may write.
+enum class Field { Source, Destination, File1, File2 };
+
+struct Snapshot {
+  std::string source, destination;
+  QString file1, file2;
+};
+
+class DemoExecute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(Tarnwick::SdkLoaded());
+  }
+
+  void GenerateKey() {
+    form.bnCreate->click();
+    ASSERT_FALSE(form.KeyPair().empty());
+    ASSERT_TRUE(answers.Seen().empty());
+  }
+
+  QString Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+  Snapshot Take() const {
+    return {form.mSrcText->Text(), form.mDstText->Text(), form.edFile1->text(), form.edFile2->text()};
+  }
+
+  // Chooses the action and mode, clicks Execute and returns what the window showed.
+  std::vector<SeenModal> Execute(int action, int mode, bool expectMessage) {
+    Choose(form, action, mode);
+    answers.Clear();
+    if (expectMessage) answers.Then(PressOk());
+    form.bnExec->click();
+    return answers.Seen();
+  }
+
+  // Execute that must end in exactly one message box with this text; nothing in the window changes.
+  void ExpectMessage(int action, int mode, const QString& text) {
+    const Snapshot before = Take();
+    const std::vector<SeenModal> seen = Execute(action, mode, true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].className, QStringLiteral("QMessageBox"));
+    EXPECT_EQ(seen[0].title, QString::fromLatin1(kTitle));
+    EXPECT_EQ(seen[0].text, text);
+    const Snapshot after = Take();
+    EXPECT_EQ(after.source, before.source);
+    EXPECT_EQ(after.destination, before.destination);
+    EXPECT_EQ(after.file1, before.file1);
+    EXPECT_EQ(after.file2, before.file2);
+  }
+
+  // What the component makes of the key pair, for preparing inputs and checking outputs.
+  std::string Encoded(const std::string& data, bool isFile = false) const {
+    std::string message;
+    EXPECT_TRUE(Tarnwick::EncodeData({form.KeyPair()}, data, isFile, message, false, {}, {}, true, false));
+    return message;
+  }
+  std::string Signature(const std::string& data, bool isFile = false) const {
+    std::string signature;
+    EXPECT_TRUE(Tarnwick::SignDetached(form.KeyPair(), kPassphrase, data, isFile, signature, false, true));
+    return signature;
+  }
+  std::string Decoded(const std::string& message, bool isFile = false) const {
+    std::string data;
+    Tarnwick::TSigners signers;
+    EXPECT_TRUE(Tarnwick::DecodeData({form.KeyPair()}, kPassphrase, message, isFile, data, false, signers, false));
+    return data;
+  }
+  bool Verifies(const std::string& data, bool dataIsFile, const std::string& signature, bool signatureIsFile) const {
+    Tarnwick::TSigners signers;
+    return Tarnwick::VerifyDetached({form.KeyPair()}, data, dataIsFile, signature, signatureIsFile, signers);
+  }
+
+  ModalAnswers answers;
+  TForm1 form;
+  QTemporaryDir folder;
+};
+
+struct ExecuteRow {
+  int action;
+  int mode;
+  std::function<void()> prepare;
+  std::optional<Field> written;  // none: the row shows "Signature verified OK"
+  std::function<void()> check;
+};
+
+class DemoExecuteRows : public DemoExecute {
+ protected:
+  QString PlainFile() {
+    WriteFile(Path("plain.txt"), kFileContent);
+    return Path("plain.txt");
+  }
+  static std::string Text() { return CrLf(kText.toStdString()); }
+  std::vector<ExecuteRow> Rows();
+};
+
+std::vector<ExecuteRow> DemoExecuteRows::Rows() {
+  return {
+      // Text to Text
+      {0, 0, [this] { form.mSrcText->SetLines(kText); }, Field::Destination,
+       [this] {
+         EXPECT_EQ(form.mDstText->Text().rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
+         EXPECT_EQ(Decoded(form.mDstText->Text()), Text());
+       }},
+      {1, 0,
+       [this] {
+         form.mDstText->SetText(Encoded(Text()));
+         form.mSrcText->clear();
+       },
+       Field::Source, [this] { EXPECT_EQ(form.mSrcText->Text(), Text()); }},
+      {2, 0, [this] { form.mSrcText->SetLines(kText); }, Field::Destination,
+       [this] {
+         EXPECT_EQ(form.mDstText->Text().rfind("-----BEGIN PGP SIGNATURE-----", 0), 0u);
+         EXPECT_TRUE(Verifies(form.mSrcText->Text(), false, form.mDstText->Text(), false));
+       }},
+      {3, 0,
+       [this] {
+         form.mSrcText->SetLines(kText);
+         form.mDstText->SetText(Signature(Text()));
+       },
+       std::nullopt, nullptr},
+      // Text to File
+      {0, 1,
+       [this] {
+         form.mSrcText->SetLines(kText);
+         form.edFile1->setText(Path("encoded1.asc"));
+       },
+       Field::File1,
+       [this] {
+         EXPECT_EQ(form.edFile1->text(), Path("encoded1.asc"));
+         EXPECT_EQ(Decoded(Path("encoded1.asc").toStdString(), true), Text());
+       }},
+      {1, 1,
+       [this] {
+         form.mDstText->SetText(Encoded(Text()));
+         form.edFile1->setText(Path("decoded1.txt"));
+       },
+       Field::File1,
+       [this] {
+         EXPECT_EQ(form.edFile1->text(), Path("decoded1.txt"));
+         EXPECT_EQ(ReadFile(Path("decoded1.txt")), Text());
+       }},
+      {2, 1,
+       [this] {
+         form.mSrcText->SetLines(kText);
+         form.edFile1->setText(Path("signature1.asc"));
+       },
+       Field::File1,
+       [this] {
+         EXPECT_EQ(form.edFile1->text(), Path("signature1.asc"));
+         EXPECT_TRUE(Verifies(Text(), false, Path("signature1.asc").toStdString(), true));
+       }},
+      {3, 1,
+       [this] {
+         form.mSrcText->SetLines(kText);
+         WriteFile(Path("given1.sig"), Signature(Text()));
+         form.edFile1->setText(Path("given1.sig"));
+       },
+       std::nullopt, nullptr},
+      // File to File
+      {0, 2,
+       [this] {
+         form.edFile1->setText(PlainFile());
+         form.edFile2->setText(Path("encoded2.pgp"));
+       },
+       Field::File2,
+       [this] {
+         EXPECT_EQ(form.edFile2->text(), Path("encoded2.pgp"));
+         EXPECT_EQ(Decoded(Path("encoded2.pgp").toStdString(), true), kFileContent);
+       }},
+      {1, 2,
+       [this] {
+         WriteFile(Path("given2.pgp"), Encoded(kFileContent));
+         form.edFile2->setText(Path("given2.pgp"));
+         form.edFile1->setText(Path("decoded2.txt"));
+       },
+       Field::File1,
+       [this] {
+         EXPECT_EQ(form.edFile1->text(), Path("decoded2.txt"));
+         EXPECT_EQ(ReadFile(Path("decoded2.txt")), kFileContent);
+       }},
+      {2, 2,
+       [this] {
+         form.edFile1->setText(PlainFile());
+         form.edFile2->setText(Path("signature2.sig"));
+       },
+       Field::File2,
+       [this] {
+         EXPECT_EQ(form.edFile2->text(), Path("signature2.sig"));
+         EXPECT_TRUE(Verifies(Path("plain.txt").toStdString(), true, Path("signature2.sig").toStdString(), true));
+       }},
+      {3, 2,
+       [this] {
+         form.edFile1->setText(PlainFile());
+         WriteFile(Path("given2.sig"), Signature(kFileContent));
+         form.edFile2->setText(Path("given2.sig"));
+       },
+       std::nullopt, nullptr},
+      // File to Text
+      {0, 3, [this] { form.edFile1->setText(PlainFile()); }, Field::Destination,
+       [this] {
+         EXPECT_EQ(form.mDstText->Text().rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
+         EXPECT_EQ(Decoded(form.mDstText->Text()), kFileContent);
+       }},
+      {1, 3,
+       [this] {
+         WriteFile(Path("given3.asc"), Encoded(kFileContent));
+         form.edFile1->setText(Path("given3.asc"));
+       },
+       Field::Source, [this] { EXPECT_EQ(form.mSrcText->Text(), CrLf(kFileContent)); }},
+      {2, 3, [this] { form.edFile1->setText(PlainFile()); }, Field::Destination,
+       [this] {
+         EXPECT_EQ(form.mDstText->Text().rfind("-----BEGIN PGP SIGNATURE-----", 0), 0u);
+         EXPECT_TRUE(Verifies(Path("plain.txt").toStdString(), true, form.mDstText->Text(), false));
+       }},
+      {3, 3,
+       [this] {
+         form.edFile1->setText(PlainFile());
+         form.mDstText->SetText(Signature(kFileContent));
+       },
+       std::nullopt, nullptr},
+  };
+}
+
+TEST_F(DemoExecuteRows, EveryActionInEveryModePutsItsResultIntoItsOneControl) {
+  GenerateKey();
+  for (const ExecuteRow& row : Rows()) {
+    SCOPED_TRACE(testing::Message() << "action " << row.action << ", mode " << row.mode);
+    row.prepare();
+    const Snapshot before = Take();
+    const std::vector<SeenModal> seen = Execute(row.action, row.mode, !row.written);
+    const Snapshot after = Take();
+    if (row.written) {
+      EXPECT_TRUE(seen.empty()) << seen.front().text.toStdString();
+    } else {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].title, QString::fromLatin1(kTitle));
+      EXPECT_EQ(seen[0].text, QStringLiteral("Signature verified OK"));
+    }
+    const auto unchangedUnlessWritten = [&](Field field, bool same) {
+      if (row.written != field) {
+        EXPECT_TRUE(same) << "field " << static_cast<int>(field) << " changed";
+      }
+    };
+    unchangedUnlessWritten(Field::Source, after.source == before.source);
+    unchangedUnlessWritten(Field::Destination, after.destination == before.destination);
+    unchangedUnlessWritten(Field::File1, after.file1 == before.file1);
+    unchangedUnlessWritten(Field::File2, after.file2 == before.file2);
+    if (row.check) row.check();
+  }
+}
+
+TEST_F(DemoExecute, BeforeAnyKeyTheCallsRaiseTheRangeErrorAndSignReportsNoSigner) {
+  form.mDstText->SetLines(QStringLiteral("not a message"));
+  ExpectMessage(0, 0, QStringLiteral("Range check error"));
+  ExpectMessage(1, 0, QStringLiteral("Range check error"));
+  ExpectMessage(3, 0, QStringLiteral("Range check error"));
+  ExpectMessage(2, 0, QStringLiteral("Error: Create Detached Signature with Text to Text"));
+}
+
+TEST_F(DemoExecute, AnEmptySourceRaisesTheRangeErrorInTextModes) {
+  GenerateKey();
+  form.mSrcText->clear();
+  form.edFile1->setText(Path("never-written.asc"));
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    ExpectMessage(0, mode, QStringLiteral("Range check error"));
+    ExpectMessage(2, mode, QStringLiteral("Range check error"));
+  }
+  EXPECT_FALSE(QFileInfo::exists(Path("never-written.asc")));
+}
+
+TEST_F(DemoExecute, ChangedDataFailsVerificationWithTheModeAsShown) {
+  GenerateKey();
+  form.mSrcText->SetLines(kText);
+  Execute(2, 0, false);
+  const std::string signature = form.mDstText->Text();
+  WriteFile(Path("signature.asc"), signature);
+  form.mSrcText->SetLines(kText + QStringLiteral(" Changed."));
+  ExpectMessage(3, 0, QStringLiteral("Error: Verify Detached Signature with Text and DetSig Text"));
+  form.edFile1->setText(Path("signature.asc"));
+  ExpectMessage(3, 1, QStringLiteral("Error: Verify Detached Signature with Text and DetSig File"));
+}
+
+TEST_F(DemoExecute, AMessageThatHoldsNoSignatureFailsVerification) {
+  GenerateKey();
+  form.mSrcText->SetLines(kText);
+  form.mDstText->SetText(Encoded(kText.toStdString()));
+  ExpectMessage(3, 0, QStringLiteral("Error: Verify Detached Signature with Text and DetSig Text"));
+}
+
+TEST_F(DemoExecute, DecodeAndSignUseThePassphraseFieldEncodeAndVerifyIgnoreIt) {
+  GenerateKey();
+  form.mSrcText->SetLines(kText);
+  form.edPwd->setText(QStringLiteral("wrong"));
+  EXPECT_TRUE(Execute(0, 0, false).empty()) << "encode needs no passphrase";
+  ExpectMessage(1, 0, QStringLiteral("Error: Decode Data with Text to Text"));
+  ExpectMessage(2, 0, QStringLiteral("Error: Create Detached Signature with Text to Text"));
+  form.mDstText->SetText(Signature(form.mSrcText->Text()));
+  EXPECT_EQ(Execute(3, 0, true).size(), 1u) << "verify needs no passphrase";
+  form.edPwd->setText(QString::fromStdString(kPassphrase));
+  form.mDstText->SetText(Encoded(form.mSrcText->Text()));
+  form.mSrcText->clear();
+  EXPECT_TRUE(Execute(1, 0, false).empty());
+  EXPECT_EQ(form.mSrcText->Text(), CrLf(kText.toStdString()));
+}
+
+TEST_F(DemoExecute, AFailedDecodeFromAFileLeavesBothMemos) {
+  GenerateKey();
+  WriteFile(Path("plain.txt"), kFileContent);
+  form.edFile1->setText(Path("plain.txt"));
+  form.mSrcText->SetLines(QStringLiteral("left as it was"));
+  ExpectMessage(1, 3, QStringLiteral("Error: Decode Data with File to Text"));
+}
+
+TEST_F(DemoExecute, EncodeToAFileWithNoNameShowsTheTemporaryFileChosen) {
+  GenerateKey();
+  form.mSrcText->SetLines(kText);
+  form.edFile1->clear();
+  EXPECT_TRUE(Execute(0, 1, false).empty());
+  const QString chosen = form.edFile1->text();
+  ASSERT_FALSE(chosen.isEmpty());
+  EXPECT_TRUE(chosen.startsWith(QString::fromStdString(Tarnwick::GetTempDir() + "pgp"))) << chosen.toStdString();
+  EXPECT_EQ(Decoded(chosen.toStdString(), true), CrLf(kText.toStdString()));
+  QFile::remove(chosen);
+}
+
+}  // namespace

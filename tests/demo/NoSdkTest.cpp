@@ -1,0 +1,42 @@
+// A start with no SDK library anywhere the component looks: the warning is
+// shown once, over the window being made, and the window opens afterwards
+// and works as usual.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "component/Tarnwick.h"
+#include "tests/demo/DemoTest.h"
+
+namespace {
+
+using namespace DemoTest;
+
+TEST(DemoWithoutSdk, WarnsOnceWhileTheWindowIsMadeAndTheWindowStillOpens) {
+  ASSERT_FALSE(Tarnwick::SdkLoaded());
+  ModalAnswers answers;
+  QString owner;
+  answers.Then(Inspect(
+      [&](QWidget& box) {
+        if (box.parentWidget() != nullptr) owner = box.parentWidget()->objectName();
+      },
+      PressOk()));
+  TForm1 form;
+  ASSERT_EQ(answers.Seen().size(), 1u);
+  const SeenModal& warning = answers.Seen()[0];
+  EXPECT_EQ(warning.className, QStringLiteral("QMessageBox"));
+  EXPECT_EQ(warning.title, QStringLiteral("Warning"));
+  EXPECT_EQ(warning.icon, QMessageBox::Warning);
+  EXPECT_EQ(warning.buttons.size(), 1);
+  EXPECT_EQ(warning.text.split(QLatin1Char('\n')),
+            QStringList({"File \"PGP_SDK.DLL\" not found, demo will not functioning.",
+                         "Installation of PGP Freeware 6.5.8 required."}));
+  EXPECT_EQ(owner, QStringLiteral("Form1"));
+
+  form.show();
+  EXPECT_TRUE(form.isVisible());
+  form.bnCreate->click();
+  EXPECT_TRUE(form.KeyPair().empty());
+  EXPECT_EQ(answers.Seen().size(), 1u) << "Generate Key without an SDK ends silently";
+}
+
+}  // namespace

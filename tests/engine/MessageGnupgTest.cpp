@@ -1,0 +1,208 @@
+// Our messages and detached signatures as GnuPG reads them, and GnuPG's as we
+// read them, in a throwaway GnuPG home holding the test keys and our CAST5
+// key. Skipped where gpg is missing.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/MessageTest.h"
+#include "tests/support/Gnupg.h"
+
+namespace MessageTesting {
+namespace {
+
+using KeyTesting::kDsaElGamal;
+using KeyTesting::kEd25519;
+using KeyTesting::kPassphrase;
+
+// The fields after the keyword of gpg's first status line of that keyword.
+std::vector<std::string> StatusFields(const std::string& output, const std::string& keyword) {
+  const std::string start = "[GNUPG:] " + keyword + " ";
+  const std::size_t at = output.find(start);
+  if (at == std::string::npos) return {};
+  std::istringstream line(output.substr(at + start.size(), output.find('\n', at) - at - start.size()));
+  std::vector<std::string> fields;
+  for (std::string field; line >> field;) fields.push_back(field);
+  return fields;
+}
+
+class MessageGnupg : public MessageTest {
+ protected:
+  void SetUp() override {
+    if (!TestGnupg::Available()) GTEST_SKIP() << "gpg, gpgconf or gpg-agent is not on PATH";
+    MessageTest::SetUp();
+    ASSERT_TRUE(home_.Ready());
+    for (const std::string& key : {KeyTesting::ReadKeyFile(kDsaElGamal.file),
+                                   KeyTesting::ReadKeyFile(kEd25519.file), Cast5KeyText()}) {
+      ASSERT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), key), 0) << home_.Log();
+    }
+  }
+
+  // gpg with the passphrase, trusting every key, status lines on stdout.
+  TestGnupg::CommandResult Gpg(const std::string& arguments) {
+    return TestGnupg::ReadFrom(home_.WithPassphrase(kPassphrase, "--trust-model always --status-fd 1 " + arguments));
+  }
+
+  // The fingerprint of the CAST5 key as gpg lists it.
+  std::string Cast5Fingerprint() {
+    const auto list = TestGnupg::ReadFrom(home_.Gpg("--with-colons --list-keys casey@example.org"));
+    const auto fpr = TestGnupg::Records(list.output, "fpr");
+    return fpr.empty() || fpr[0].size() < 10 ? std::string() : fpr[0][9];
+  }
+
+  TestGnupg::Home home_{"messages"};
+};
+
+TEST_P(MessageGnupg, GnupgDecryptsOurMessages) {
+  const KeySetRef carol = Ed25519();
+  struct Case {
+    const char* name;
+    bool cast5Key;
+    bool armor;
+    bool signedByCarol;
+    const char* cipher;  // the algorithm number in DECRYPTION_INFO
+  };
+  const Case cases[] = {
+      {"to GnuPG's DSA/ElGamal key", false, true, false, "9"},
+      {"to our CAST5 key, binary", true, false, false, "3"},
+      {"to our CAST5 key, signed", true, true, true, "3"},
+      {"to GnuPG's key, signed, binary", false, false, true, "9"},
+  };
+  const std::string data = TextData(50000);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    OptionLists options{EncryptTo(test.cast5Key ? Cast5Key() : DsaElGamal()), Compression(true), Armor(test.armor),
+                        Version()};
+    if (test.signedByCarol) options.push_back(SignWith(FirstKey(carol)));
+    OptionLists lists{InBuffer(data), OutFile(home_.File("message"))};
+    lists.insert(lists.end(), options.begin(), options.end());
+    ASSERT_EQ(Encode(lists), 0);
+
+    std::filesystem::remove(home_.File("plain"));
+    const auto run = Gpg("--output " + home_.QuotedFile("plain") + " --decrypt " + home_.QuotedFile("message"));
+    EXPECT_EQ(run.exitCode, 0) << home_.Log();
+    EXPECT_TRUE(SameBytes(TestGnupg::ReadFile(home_.File("plain")), data));
+    // DECRYPTION_INFO <mdc method> <cipher>: method 2 is the SHA-1 modification detection code.
+    EXPECT_TRUE(TestGnupg::HasStatus(run.output, std::string("DECRYPTION_INFO 2 ") + test.cipher)) << run.output;
+    EXPECT_TRUE(TestGnupg::HasStatus(run.output, "DECRYPTION_OKAY")) << run.output;
+    EXPECT_EQ(TestGnupg::HasStatus(run.output, std::string("GOODSIG ")), test.signedByCarol) << run.output;
+  }
+}
+
+TEST_P(MessageGnupg, GnupgVerifiesOurDetachedSignatures) {
+  const std::string data = RandomData(20000);
+  const std::string dataFile = home_.File("data");
+  WriteFile(dataFile, data);
+  struct Case {
+    const char* name;
+    bool dsa;
+    bool armor;
+  };
+  const Case cases[] = {{"DSA-1024, armored", true, true}, {"DSA-1024, binary", true, false},
+                        {"Ed25519, armored", false, true}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const KeyObjRef signer = FirstKey(test.dsa ? DsaElGamal() : Ed25519());
+    ASSERT_EQ(Encode({InFile(dataFile), OutFile(home_.File("data.sig")), DetachedSig(), SignWith(signer),
+                      Armor(test.armor), Version()}),
+              0);
+    const auto run = Gpg("--verify " + home_.QuotedFile("data.sig") + " " + home_.QuotedFile("data"));
+    EXPECT_EQ(run.exitCode, 0) << home_.Log();
+    // VALIDSIG fields: fingerprint, date, time, expiry, version, reserved,
+    // public-key algorithm, hash algorithm (8 = SHA-256), class.
+    const std::vector<std::string> valid = StatusFields(run.output, "VALIDSIG");
+    ASSERT_GE(valid.size(), 8u) << run.output;
+    EXPECT_EQ(valid[7], "8") << "hash algorithm";
+
+    WriteFile(home_.File("changed"), data.substr(0, data.size() - 1));
+    EXPECT_NE(Gpg("--verify " + home_.QuotedFile("data.sig") + " " + home_.QuotedFile("changed")).exitCode, 0);
+  }
+}
+
+TEST_P(MessageGnupg, WeDecryptGnupgsMessages) {
+  const KeySetRef alice = DsaElGamal();
+  const KeySetRef carol = Ed25519();
+  const KeyObjRef carolKey = FirstKey(carol);
+  const std::string data = TextData(30000);
+  WriteFile(home_.File("plain"), data);
+  struct Case {
+    const char* name;
+    std::string arguments;
+    bool signedByCarol;
+  };
+  const std::string toAlice = std::string("--recipient ") + kDsaElGamal.fingerprint;
+  const Case cases[] = {
+      {"default cipher", toAlice + " --encrypt", false},
+      {"CAST5, armored", toAlice + " --cipher-algo CAST5 --armor --encrypt", false},
+      {"signed by Carol", toAlice + " --local-user " + kEd25519.fingerprint + " --sign --encrypt", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto made = Gpg("--yes --output " + home_.QuotedFile("message") + " " + test.arguments + " " +
+                          home_.QuotedFile("plain"));
+    ASSERT_EQ(made.exitCode, 0) << home_.Log();
+    const Decoded decoded = DecodeBuffer(ReadFile(home_.File("message")), {KeysOf(alice), KeysOf(carol), Passphrase()});
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_TRUE(SameBytes(decoded.data, data));
+    ASSERT_EQ(decoded.events.size(), test.signedByCarol ? 1u : 0u);
+    if (test.signedByCarol) {
+      EXPECT_EQ(decoded.events[0].verified, 1);
+      EXPECT_EQ(decoded.events[0].signingKey, carolKey);
+      EXPECT_EQ(EventKeyID(decoded.events[0]), KeyIDOfKey(carolKey));
+    }
+  }
+}
+
+TEST_P(MessageGnupg, WeVerifyGnupgsSignatures) {
+  const KeySetRef alice = DsaElGamal();
+  const KeySetRef carol = Ed25519();
+  const std::string data = TextData(7000);
+  WriteFile(home_.File("data"), data);
+  struct Case {
+    const char* name;
+    std::string arguments;
+    KeySetRef signer;
+  };
+  const Case cases[] = {
+      {"Ed25519", std::string("--local-user ") + kEd25519.fingerprint, carol},
+      {"Ed25519, armored", std::string("--armor --local-user ") + kEd25519.fingerprint, carol},
+      // GnuPG signs with SHA-1 for a 160-bit DSA key unless told; SHA-1
+      // signatures over data are not accepted.
+      {"DSA-1024 with SHA-256", std::string("--digest-algo SHA256 --local-user ") + kDsaElGamal.fingerprint, alice},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto made =
+        Gpg("--yes --output " + home_.QuotedFile("data.sig") + " " + test.arguments + " --detach-sign " +
+            home_.QuotedFile("data"));
+    ASSERT_EQ(made.exitCode, 0) << home_.Log();
+    const std::string signature = ReadFile(home_.File("data.sig"));
+    const Decoded good = VerifyBuffers(data, signature, {KeysOf(alice), KeysOf(carol)});
+    EXPECT_EQ(good.result, 0);
+    ASSERT_EQ(good.events.size(), 1u);
+    EXPECT_EQ(good.events[0].verified, 1);
+    EXPECT_EQ(good.events[0].signingKey, FirstKey(test.signer));
+    const Decoded changed = VerifyBuffers(data + "!", signature, {KeysOf(alice), KeysOf(carol)});
+    ASSERT_EQ(changed.events.size(), 1u);
+    EXPECT_EQ(changed.events[0].verified, 0);
+  }
+
+  // A clear-signed text decodes to the text, with its signature reported.
+  const std::string text = "A text signed in the clear.\nIts last line ends too.\n";
+  WriteFile(home_.File("text"), text);
+  const auto made = Gpg(std::string("--yes --output ") + home_.QuotedFile("text.asc") + " --local-user " +
+                        kEd25519.fingerprint + " --clearsign " + home_.QuotedFile("text"));
+  ASSERT_EQ(made.exitCode, 0) << home_.Log();
+  const Decoded decoded = DecodeBuffer(ReadFile(home_.File("text.asc")), {KeysOf(carol)});
+  EXPECT_EQ(decoded.result, 0);
+  EXPECT_EQ(decoded.data, text);
+  ASSERT_EQ(decoded.events.size(), 1u);
+  EXPECT_EQ(decoded.events[0].verified, 1);
+}
+
+// What GnuPG sees does not depend on the generation; the decode options of
+// both are tried elsewhere.
+INSTANTIATE_TEST_SUITE_P(SdkLibrary, MessageGnupg, ::testing::Values(Generation::KeySet), GenerationParamName);
+
+}  // namespace
+}  // namespace MessageTesting
