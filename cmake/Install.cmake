@@ -17,6 +17,7 @@ foreach(header
     component/KeyGeneration.h
     component/KeyImport.h
     component/KeyInfo.h
+    component/MessageParts.h
     component/RandomPool.h
     component/SdkHandles.h
     component/UserIDChange.h

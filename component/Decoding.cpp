@@ -4,6 +4,7 @@
 
 #include "component/KeyImport.h"
 #include "component/KeyInfo.h"
+#include "component/MessageParts.h"
 #include "component/SdkHandles.h"
 
 namespace Tarnwick {
@@ -11,12 +12,11 @@ namespace {
 
 using namespace PGP_SDK;
 
-constexpr std::uint32_t kMaxOutputSize = 0x7FFFFFFF;
-constexpr const char* kTempFilePrefix = "pgp";
+using MessageParts::AddRequired;
+using MessageParts::BytesOf;
+
 constexpr std::int32_t kFingerprintProperty = 1;
 constexpr SdkError kBufferTooSmall = -11491;
-
-const std::uint8_t* BytesOf(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
 std::string SignerFingerprint(KeyObjRef key) {
   std::vector<std::uint8_t> buffer(255);
@@ -51,15 +51,6 @@ void AddSigner(const SdkAbi::EventSignatureData& event, TSigners& signers) {
   if (event.signingKey == nullptr) return;
   signer.Fingerprint = SignerFingerprint(event.signingKey);
   signer.UserID = SignerUserID(event.signingKey);
-}
-
-void AddRequired(const std::vector<std::string>& texts, std::vector<const std::uint8_t*>& buffers,
-                 std::vector<std::uint32_t>& lengths) {
-  for (const std::string& text : texts) {
-    if (text.empty()) throw ERangeError();
-    buffers.push_back(BytesOf(text));
-    lengths.push_back(static_cast<std::uint32_t>(text.size()));
-  }
 }
 
 }  // namespace
@@ -124,34 +115,20 @@ bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
   const auto append = [&](OptionArray lists) { return PGPAppendOptionList(context, options.Get(), lists) == 0; };
 
   OptionListRef input = nullptr;
-  if (InputIsFile) {
-    if (PGPNewFileSpecFromFullPath(context, BufferToString(SourceBuffer, SourceLength).c_str(), inputSpec.Out()) != 0) {
-      return false;
-    }
-    input = PGPOInputFile(context, inputSpec.Get());
-  } else {
-    input = PGPOInputBuffer(context, SourceBuffer, static_cast<std::uint32_t>(SourceLength));
-  }
+  if (!MessageParts::InputOption(context, SourceBuffer, SourceLength, InputIsFile, inputSpec, input)) return false;
   if (!append({Detached ? PGPODetachedSig(context, {input}) : input})) return false;
 
   std::uint32_t sdkLength = 0;
   OptionListRef output = nullptr;
   if (OutputIsFile) {
     if (Detached && !OutBuffer) return false;
-    if (!OutBuffer) {
-      OutBuffer = GetTempFile(kTempFilePrefix);
-      OutLength = static_cast<std::int32_t>(OutBuffer->size());
-    }
-    if (PGPNewFileSpecFromFullPath(context, BufferToString(OutBuffer->data(), OutLength).c_str(),
-                                   outputSpec.Out()) != 0) {
-      return false;
-    }
+    if (!MessageParts::OutputFileSpec(context, OutBuffer, OutLength, outputSpec)) return false;
     output = Detached ? PGPOInputFile(context, outputSpec.Get()) : PGPOOutputFile(context, outputSpec.Get());
   } else if (Detached) {
     if (!OutBuffer) return false;
     output = PGPOInputBuffer(context, OutBuffer->data(), static_cast<std::uint32_t>(OutLength));
   } else {
-    output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), kMaxOutputSize, &sdkLength);
+    output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), MessageParts::kMaxOutputSize, &sdkLength);
   }
   if (!append({output})) return false;
 

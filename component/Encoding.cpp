@@ -1,6 +1,7 @@
 #include "component/Encoding.h"
 
 #include "component/KeyImport.h"
+#include "component/MessageParts.h"
 #include "component/SdkHandles.h"
 #include "component/VersionBanner.h"
 #include "platform/TempFiles.h"
@@ -10,20 +11,8 @@ namespace {
 
 using namespace PGP_SDK;
 
-constexpr std::uint32_t kMaxOutputSize = 0x7FFFFFFF;
-constexpr const char* kTempFilePrefix = "pgp";
-
-const std::uint8_t* BytesOf(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
-
-// Pointers and lengths of texts that must not be empty.
-void AddRequired(const std::vector<std::string>& texts, std::vector<const std::uint8_t*>& buffers,
-                 std::vector<std::uint32_t>& lengths) {
-  for (const std::string& text : texts) {
-    if (text.empty()) throw ERangeError();
-    buffers.push_back(BytesOf(text));
-    lengths.push_back(static_cast<std::uint32_t>(text.size()));
-  }
-}
+using MessageParts::AddRequired;
+using MessageParts::BytesOf;
 
 // One signer: its imported key set and its first key, released key first.
 struct SignerSlot {
@@ -120,30 +109,16 @@ bool EncodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
   const auto append = [&](OptionArray lists) { return PGPAppendOptionList(context, options.Get(), lists) == 0; };
 
   OptionListRef input = nullptr;
-  if (InputIsFile) {
-    if (PGPNewFileSpecFromFullPath(context, BufferToString(SourceBuffer, SourceLength).c_str(), inputSpec.Out()) != 0) {
-      return false;
-    }
-    input = PGPOInputFile(context, inputSpec.Get());
-  } else {
-    input = PGPOInputBuffer(context, SourceBuffer, static_cast<std::uint32_t>(SourceLength));
-  }
+  if (!MessageParts::InputOption(context, SourceBuffer, SourceLength, InputIsFile, inputSpec, input)) return false;
   if (!append({input})) return false;
 
   std::uint32_t sdkLength = 0;
   OptionListRef output = nullptr;
   if (OutputIsFile) {
-    if (!OutBuffer) {
-      OutBuffer = GetTempFile(kTempFilePrefix);
-      OutLength = static_cast<std::int32_t>(OutBuffer->size());
-    }
-    if (PGPNewFileSpecFromFullPath(context, BufferToString(OutBuffer->data(), OutLength).c_str(),
-                                   outputSpec.Out()) != 0) {
-      return false;
-    }
+    if (!MessageParts::OutputFileSpec(context, OutBuffer, OutLength, outputSpec)) return false;
     output = PGPOOutputFile(context, outputSpec.Get());
   } else {
-    output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), kMaxOutputSize, &sdkLength);
+    output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), MessageParts::kMaxOutputSize, &sdkLength);
   }
   if (!append({output})) return false;
 
