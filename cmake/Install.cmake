@@ -17,7 +17,6 @@ foreach(header
     component/KeyGeneration.h
     component/KeyImport.h
     component/KeyInfo.h
-    component/MessageParts.h
     component/RandomPool.h
     component/SdkHandles.h
     component/UserIDChange.h

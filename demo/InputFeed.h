@@ -9,12 +9,8 @@
 #pragma once
 
 #include <QObject>
-
 #include <array>
 #include <cstdint>
-#include <optional>
-
-class QKeyEvent;
 
 class TKeyboardStateFilter final : public QObject {
  public:
@@ -34,7 +30,3 @@ class TKeyboardStateFilter final : public QObject {
 
   std::array<std::uint8_t, 256> keys_{};
 };
-
-// The virtual-key code of a key event (letters and digits as their upper-case
-// characters, the usual codes for the other keys); none for a key without one.
-std::optional<std::uint8_t> VirtualKeyOf(const QKeyEvent& event);

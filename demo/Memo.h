@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QPlainTextEdit>
-
 #include <string>
 
 class TMemo final : public QPlainTextEdit {

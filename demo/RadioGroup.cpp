@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QRadioButton>
-
 #include <algorithm>
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)

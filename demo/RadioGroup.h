@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QGroupBox>
-
 #include <functional>
 
 class QButtonGroup;

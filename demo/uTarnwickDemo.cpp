@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -124,11 +123,13 @@ void TForm1::BuildControls() {
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(kClientWidth, kClientHeight);
   setBackgroundRole(QPalette::Button);
-  // Where the designed faces are missing, the closest narrow faces keep the texts inside their controls.
-  QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans Condensed")});
+  // Where these faces are missing, close narrow ones keep the texts inside their controls.
+  QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                             {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans Condensed")});
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                              {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans Condensed")});
-  QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Courier"), QStringLiteral("DejaVu Sans Mono")});
+  QFont::insertSubstitutions(QStringLiteral("Courier New"),
+                             {QStringLiteral("Courier"), QStringLiteral("DejaVu Sans Mono")});
   setFont(PixelFont("Tahoma", kFontPixels));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
@@ -173,12 +174,12 @@ void TForm1::BuildControls() {
   Label5->setBuddy(edSubKeySize);
 
   grpOptions = Named(new QGroupBox(QStringLiteral("PGP Operation Options"), this), "grpOptions", 379, 1, 320, 106);
-  grpAction = Named(new TRadioGroup(QStringLiteral("Action"),
-                                    {QStringLiteral("Encode Data"), QStringLiteral("Decode Data"),
-                                     QStringLiteral("Create Detached Signature"),
-                                     QStringLiteral("Verify Detached Signature")},
-                                    grpOptions),
-                    "grpAction", 8, 15, 164, 82);
+  grpAction =
+      Named(new TRadioGroup(QStringLiteral("Action"),
+                            {QStringLiteral("Encode Data"), QStringLiteral("Decode Data"),
+                             QStringLiteral("Create Detached Signature"), QStringLiteral("Verify Detached Signature")},
+                            grpOptions),
+            "grpAction", 8, 15, 164, 82);
   grpAction->SetItemIndex(0);
   grpMode = Named(new TRadioGroup(QStringLiteral("Mode"),
                                   {QStringLiteral("Text to Text"), QStringLiteral("Text to File"),
@@ -196,9 +197,10 @@ void TForm1::BuildControls() {
   labFile1 = NewLabel(grpEncDec, "labFile1", 8, 133, 37, 13, "File #1:");
   labFile2 = NewLabel(grpEncDec, "labFile2", 8, 157, 37, 13, "File #2:");
   mSrcText = Named(new TMemo(grpEncDec), "mSrcText", 8, 29, 335, 92);
-  mSrcText->SetLines(QStringLiteral("You can type your text to encode here.\n"
-                                    "The results of the encoding \n"
-                                    "will be displayed in 'Encoded (UUE)' field."));
+  mSrcText->SetLines(
+      QStringLiteral("You can type your text to encode here.\n"
+                     "The results of the encoding \n"
+                     "will be displayed in 'Encoded (UUE)' field."));
   mDstText = Named(new TMemo(grpEncDec), "mDstText", 352, 29, 335, 92);
   mDstText->setFont(PixelFont("Courier New", kFontPixels));
   edFile1 = NewEdit(grpEncDec, "edFile1", 111, 129, 295, 21, QString());
@@ -253,8 +255,9 @@ void TForm1::grpModeClick() {
   const int action = grpAction->ItemIndex();
   for (int index = 0; index < grpMode->Count(); ++index) {
     const QString text = grpMode->ItemText(index);
-    grpMode->SetItemText(index, action >= 3 ? ReplaceFirst(text, QStringLiteral(" to "), QStringLiteral(" and DetSig "))
-                                            : ReplaceFirst(text, QStringLiteral(" and DetSig "), QStringLiteral(" to ")));
+    grpMode->SetItemText(index, action >= 3
+                                    ? ReplaceFirst(text, QStringLiteral(" to "), QStringLiteral(" and DetSig "))
+                                    : ReplaceFirst(text, QStringLiteral(" and DetSig "), QStringLiteral(" to ")));
   }
 
   const int a = grpAction->ItemIndex();
@@ -266,8 +269,10 @@ void TForm1::grpModeClick() {
   const bool file2Visible = m == 2;
   for (QWidget* control : std::initializer_list<QWidget*>{labSrcText, mSrcText}) control->setVisible(srcVisible);
   for (QWidget* control : std::initializer_list<QWidget*>{labDstText, mDstText}) control->setVisible(dstVisible);
-  for (QWidget* control : std::initializer_list<QWidget*>{labFile1, edFile1, bnFile1}) control->setVisible(file1Visible);
-  for (QWidget* control : std::initializer_list<QWidget*>{labFile2, edFile2, bnFile2}) control->setVisible(file2Visible);
+  for (QWidget* control : std::initializer_list<QWidget*>{labFile1, edFile1, bnFile1})
+    control->setVisible(file1Visible);
+  for (QWidget* control : std::initializer_list<QWidget*>{labFile2, edFile2, bnFile2})
+    control->setVisible(file2Visible);
 
   const QString checked = a == 2 ? QStringLiteral("Signed") : QStringLiteral("Verified");
   if (srcVisible) {
@@ -276,7 +281,8 @@ void TForm1::grpModeClick() {
                                   : QStringLiteral("Data to be ") + checked + QStringLiteral(":"));
   }
   if (dstVisible) {
-    labDstText->SetCaption(a <= 1 ? QStringLiteral("Encoded Data (UUE):") : QStringLiteral("Detached Signature (UUE):"));
+    labDstText->SetCaption(a <= 1 ? QStringLiteral("Encoded Data (UUE):")
+                                  : QStringLiteral("Detached Signature (UUE):"));
   }
   if (file1Visible) {
     if (a == 0 || a == 1) {
@@ -340,8 +346,9 @@ void TForm1::bnViewKeyClick() {
 
 void TForm1::bnChgPwdClick() {
   bool accepted = false;
-  const QString newUserID = QInputDialog::getText(this, QStringLiteral("Change UserID"), QStringLiteral("Type NEW UserID"),
-                                                  QLineEdit::Normal, QString(), &accepted);
+  const QString newUserID =
+      QInputDialog::getText(this, QStringLiteral("Change UserID"), QStringLiteral("Type NEW UserID"), QLineEdit::Normal,
+                            QString(), &accepted);
   if (!accepted) return;
   const std::string passphrase = TextOf(edPwd);
   if (Tarnwick::ChangeUserID(sKeyPair, passphrase, newUserID.toStdString())) {
@@ -386,23 +393,43 @@ void TForm1::bnExecClick() {
   };
   const std::optional<Outcome> outcome = [&]() -> std::optional<Outcome> {
     switch (Row(m, a)) {
-      case Row(0, 0): return Outcome{encode(S(), false, false), Result::DestinationMemo};
-      case Row(0, 1): return Outcome{decode(D(), false, false), Result::SourceMemo};
-      case Row(0, 2): return Outcome{sign(S(), false, false), Result::DestinationMemo};
-      case Row(0, 3): return Outcome{verify(S(), false, D(), false), Result::Verified};
-      case Row(1, 0): return Outcome{encode(S(), false, true), Result::File1};
-      case Row(1, 1): return Outcome{decode(D(), false, true), Result::File1};
-      case Row(1, 2): return Outcome{sign(S(), false, true), Result::File1};
-      case Row(1, 3): return Outcome{verify(S(), false, F1(), true), Result::Verified};
-      case Row(2, 0): output = F2(); return Outcome{encode(F1(), true, true), Result::File2};
-      case Row(2, 1): output = F1(); return Outcome{decode(F2(), true, true), Result::File1};
-      case Row(2, 2): output = F2(); return Outcome{sign(F1(), true, true), Result::File2};
-      case Row(2, 3): return Outcome{verify(F1(), true, F2(), true), Result::Verified};
-      case Row(3, 0): return Outcome{encode(F1(), true, false), Result::DestinationMemo};
-      case Row(3, 1): return Outcome{decode(F1(), true, false), Result::SourceMemo};
-      case Row(3, 2): return Outcome{sign(F1(), true, false), Result::DestinationMemo};
-      case Row(3, 3): return Outcome{verify(F1(), true, D(), false), Result::Verified};
-      default: return std::nullopt;
+      case Row(0, 0):
+        return Outcome{encode(S(), false, false), Result::DestinationMemo};
+      case Row(0, 1):
+        return Outcome{decode(D(), false, false), Result::SourceMemo};
+      case Row(0, 2):
+        return Outcome{sign(S(), false, false), Result::DestinationMemo};
+      case Row(0, 3):
+        return Outcome{verify(S(), false, D(), false), Result::Verified};
+      case Row(1, 0):
+        return Outcome{encode(S(), false, true), Result::File1};
+      case Row(1, 1):
+        return Outcome{decode(D(), false, true), Result::File1};
+      case Row(1, 2):
+        return Outcome{sign(S(), false, true), Result::File1};
+      case Row(1, 3):
+        return Outcome{verify(S(), false, F1(), true), Result::Verified};
+      case Row(2, 0):
+        output = F2();
+        return Outcome{encode(F1(), true, true), Result::File2};
+      case Row(2, 1):
+        output = F1();
+        return Outcome{decode(F2(), true, true), Result::File1};
+      case Row(2, 2):
+        output = F2();
+        return Outcome{sign(F1(), true, true), Result::File2};
+      case Row(2, 3):
+        return Outcome{verify(F1(), true, F2(), true), Result::Verified};
+      case Row(3, 0):
+        return Outcome{encode(F1(), true, false), Result::DestinationMemo};
+      case Row(3, 1):
+        return Outcome{decode(F1(), true, false), Result::SourceMemo};
+      case Row(3, 2):
+        return Outcome{sign(F1(), true, false), Result::DestinationMemo};
+      case Row(3, 3):
+        return Outcome{verify(F1(), true, D(), false), Result::Verified};
+      default:
+        return std::nullopt;
     }
   }();
   if (!outcome) return;
@@ -411,11 +438,21 @@ void TForm1::bnExecClick() {
     return;
   }
   switch (outcome->result) {
-    case Result::SourceMemo: mSrcText->SetText(output); break;
-    case Result::DestinationMemo: mDstText->SetText(output); break;
-    case Result::File1: edFile1->setText(QString::fromStdString(output)); break;
-    case Result::File2: edFile2->setText(QString::fromStdString(output)); break;
-    case Result::Verified: ShowMessage(QStringLiteral("Signature verified OK")); break;
+    case Result::SourceMemo:
+      mSrcText->SetText(output);
+      break;
+    case Result::DestinationMemo:
+      mDstText->SetText(output);
+      break;
+    case Result::File1:
+      edFile1->setText(QString::fromStdString(output));
+      break;
+    case Result::File2:
+      edFile2->setText(QString::fromStdString(output));
+      break;
+    case Result::Verified:
+      ShowMessage(QStringLiteral("Signature verified OK"));
+      break;
   }
 }
 

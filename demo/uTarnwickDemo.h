@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <string>
 
 class QFileDialog;

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <ostream>
 #include <string>
 

@@ -7,7 +7,6 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <memory>
 
 #include "component/Tarnwick.h"

@@ -43,7 +43,7 @@ class DemoKeyPanel : public ::testing::Test {
   TForm1 form;
 };
 
-TEST_F(DemoKeyPanel, GenerateWithTheDesignedValuesShowsTheFingerprint) {
+TEST_F(DemoKeyPanel, GenerateWithTheDefaultValuesShowsTheFingerprint) {
   Generate();
   EXPECT_TRUE(answers.Seen().empty());
   ASSERT_FALSE(form.KeyPair().empty());
@@ -181,15 +181,15 @@ TEST_P(DemoKeySizes, ShowTheirErrorAndMakeNoKey) {
   EXPECT_EQ(form.edFpt->text(), fingerprint);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Demo, DemoKeySizes,
-    ::testing::Values(SizeCase{"KeySizeNotANumber", "1024x", "2048", "'1024x' is not a valid integer value"},
-                      SizeCase{"SubKeySizeEmpty", "1024", "", "'' is not a valid integer value"},
-                      SizeCase{"KeySizeTooLargeForAnInteger", "4294967296", "2048",
-                               "'4294967296' is not a valid integer value"},
-                      SizeCase{"KeySizeNegative", "-1", "2048", "Range check error"},
-                      SizeCase{"SubKeySizeNegative", "1024", "-2048", "Range check error"}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demo, DemoKeySizes,
+                         ::testing::Values(SizeCase{"KeySizeNotANumber", "1024x", "2048",
+                                                    "'1024x' is not a valid integer value"},
+                                           SizeCase{"SubKeySizeEmpty", "1024", "", "'' is not a valid integer value"},
+                                           SizeCase{"KeySizeTooLargeForAnInteger", "4294967296", "2048",
+                                                    "'4294967296' is not a valid integer value"},
+                                           SizeCase{"KeySizeNegative", "-1", "2048", "Range check error"},
+                                           SizeCase{"SubKeySizeNegative", "1024", "-2048", "Range check error"}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DemoKeyPanel, SizesOutsideTheHintsGoToTheComponentUnchanged) {
   form.edKeySize->setText(QStringLiteral("4096"));

@@ -44,7 +44,7 @@ const LabelsRow kLabels[] = {
     {3, 3, "File and DetSig Text", nullptr, "Detached Signature (UUE):", "File to be Verified:", nullptr},
 };
 
-const QStringList kDesignedModes = {"Text to Text", "Text to File", "File to File", "File to Text"};
+const QStringList kPlainModes = {"Text to Text", "Text to File", "File to File", "File to Text"};
 const QStringList kVerifyModes = {"Text and DetSig Text", "Text and DetSig File", "File and DetSig File",
                                   "File and DetSig Text"};
 
@@ -53,9 +53,10 @@ void ExpectRow(const TForm1& form, const LabelsRow& row) {
   EXPECT_EQ(form.grpAction->ItemIndex(), row.action);
   EXPECT_EQ(form.grpMode->ItemIndex(), row.mode);
   EXPECT_EQ(form.grpMode->ItemText(row.mode), QString::fromLatin1(row.modeShown));
-  EXPECT_EQ(ModeItems(form), row.action == 3 ? kVerifyModes : kDesignedModes);
+  EXPECT_EQ(ModeItems(form), row.action == 3 ? kVerifyModes : kPlainModes);
 
-  const auto expectPart = [](const char* expected, const TLabel* label, std::initializer_list<const QWidget*> controls) {
+  const auto expectPart = [](const char* expected, const TLabel* label,
+                             std::initializer_list<const QWidget*> controls) {
     SCOPED_TRACE(label->objectName().toStdString());
     EXPECT_EQ(Shown(*label), expected != nullptr);
     for (const QWidget* control : controls) EXPECT_EQ(Shown(*control), expected != nullptr);
@@ -113,7 +114,7 @@ TEST_F(DemoLabels, ChoosingVerifyAgainOrCallingTheHandlerTwiceKeepsTheModeNames)
   EXPECT_EQ(ModeItems(form), kVerifyModes);
   EXPECT_EQ(form.grpMode->ItemIndex(), 1);
   form.grpAction->Item(1)->click();
-  EXPECT_EQ(ModeItems(form), kDesignedModes);
+  EXPECT_EQ(ModeItems(form), kPlainModes);
   EXPECT_EQ(form.grpMode->ItemIndex(), 1);
 }
 

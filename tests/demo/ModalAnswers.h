@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-
 #include <deque>
 #include <functional>
 #include <vector>
@@ -25,9 +24,9 @@ class QWidget;
 struct SeenModal {
   QString className;  // QMessageBox, QInputDialog, QFileDialog, QDialog, ...
   QString title;
-  QString text;       // a message box's text, an input box's prompt
+  QString text;  // a message box's text, an input box's prompt
   QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QStringList buttons;  // a message box's button texts
+  QStringList buttons;    // a message box's button texts
   bool answered = false;  // false: no answer was left, the window was closed
 };
 
@@ -61,10 +60,10 @@ class ModalAnswers {
 };
 
 // Answers that close their window at once.
-ModalAnswers::Answer PressOk();             // a message box's OK (accept for other dialogs)
-ModalAnswers::Answer Cancel();              // reject
-ModalAnswers::Answer CloseWindow();         // the close box
-ModalAnswers::Answer Type(const QString& text);  // an input box: enter text, OK
+ModalAnswers::Answer PressOk();                        // a message box's OK (accept for other dialogs)
+ModalAnswers::Answer Cancel();                         // reject
+ModalAnswers::Answer CloseWindow();                    // the close box
+ModalAnswers::Answer Type(const QString& text);        // an input box: enter text, OK
 ModalAnswers::Answer ChooseFile(const QString& path);  // the file dialog: type path, confirm
 // Runs look on the window first, then closes it the way then does.
 ModalAnswers::Answer Inspect(std::function<void(QWidget& modal)> look, ModalAnswers::Answer then);

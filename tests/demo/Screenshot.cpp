@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
-
 #include <cstdio>
 
 #include "component/Tarnwick.h"

@@ -21,7 +21,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -45,8 +44,8 @@ struct ControlRow {
   const char* kind;    // the Qt class the control is (or derives from)
   const char* parent;  // "Form1" for the window itself
   QRect rect;
-  int tab;             // place in the tab order within the parent; -1: not a tab stop
-  const char* text;    // caption or text as the window shows it after start-up
+  int tab;           // place in the tab order within the parent; -1: not a tab stop
+  const char* text;  // caption or text as the window shows it after start-up
   const char* hint;
 };
 
@@ -63,19 +62,33 @@ const ControlRow kControls[] = {
     {"edSubKeySize", "QLineEdit", "grpKey1", {167, 43, 34, 21}, 3, "2048", "Value from 512 and higher (Default 2048)"},
     {"bnCreate", "QPushButton", "grpKey1", {206, 19, 94, 22}, 4, "Generate Key", ""},
     {"edFpt", "QLineEdit", "grpKey1", {64, 75, 301, 21}, 5, "", ""},
-    {"bnViewKey", "QPushButton", "grpKey1", {307, 19, 57, 45}, 6, "View Key",
+    {"bnViewKey",
+     "QPushButton",
+     "grpKey1",
+     {307, 19, 57, 45},
+     6,
+     "View Key",
      "See generated key in the ASCII-Armored mode"},
     {"bnChgPwd", "QPushButton", "grpKey1", {207, 44, 93, 21}, 7, "Change Passwd", ""},
     {"grpOptions", "QGroupBox", "Form1", {379, 1, 320, 106}, 1, "PGP Operation Options", ""},
     {"grpAction", "QGroupBox", "grpOptions", {8, 15, 164, 82}, 0, "Action", ""},
     {"grpMode", "QGroupBox", "grpOptions", {176, 15, 136, 82}, 1, "Mode", ""},
-    {"grpEncDec", "QGroupBox", "Form1", {3, 112, 696, 183}, 2,
-     "PGP Operations. Key's Password is taken from the appropriate Pwd field when required", ""},
+    {"grpEncDec",
+     "QGroupBox",
+     "Form1",
+     {3, 112, 696, 183},
+     2,
+     "PGP Operations. Key's Password is taken from the appropriate Pwd field when required",
+     ""},
     {"labSrcText", "QLabel", "grpEncDec", {8, 16, 37, 13}, -1, "Source Data:", ""},
     {"labDstText", "QLabel", "grpEncDec", {352, 16, 76, 13}, -1, "Encoded Data (UUE):", ""},
     {"labFile1", "QLabel", "grpEncDec", {8, 133, 37, 13}, -1, "File #1:", ""},
     {"labFile2", "QLabel", "grpEncDec", {8, 157, 37, 13}, -1, "File #2:", ""},
-    {"mSrcText", "QPlainTextEdit", "grpEncDec", {8, 29, 335, 92}, 0,
+    {"mSrcText",
+     "QPlainTextEdit",
+     "grpEncDec",
+     {8, 29, 335, 92},
+     0,
      "You can type your text to encode here.\r\nThe results of the encoding \r\n"
      "will be displayed in 'Encoded (UUE)' field.",
      ""},
@@ -110,8 +123,8 @@ const ControlRow& RowOf(const char* name) {
 // Runs the event loop until it is about to wait for events, so the window's idle handler has run.
 void RunUntilIdle() {
   QEventLoop loop;
-  const auto connection = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                                           &loop, &QEventLoop::quit);
+  const auto connection = QObject::connect(QAbstractEventDispatcher::instance(),
+                                           &QAbstractEventDispatcher::aboutToBlock, &loop, &QEventLoop::quit);
   loop.exec();
   QObject::disconnect(connection);
 }
@@ -198,7 +211,8 @@ TEST_F(DemoWindow, StartsWithTheFirstLabelsRowNoKeyAndTheDefaultPassphraseMasked
                          form.grpAction->ItemText(3)}),
             QStringList({"Encode Data", "Decode Data", "Create Detached Signature", "Verify Detached Signature"}));
   EXPECT_EQ(ModeItems(form), QStringList({"Text to Text", "Text to File", "File to File", "File to Text"}));
-  for (QWidget* control : std::initializer_list<QWidget*>{form.labSrcText, form.mSrcText, form.labDstText, form.mDstText}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{form.labSrcText, form.mSrcText, form.labDstText, form.mDstText}) {
     EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
   }
   for (QWidget* control : std::initializer_list<QWidget*>{form.labFile1, form.edFile1, form.bnFile1, form.labFile2,

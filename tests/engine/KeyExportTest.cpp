@@ -1,6 +1,5 @@
 // Exporting key sets through both libraries: binary and armored, public and
 // secret, re-imported here and read by GnuPG; the output options' rules.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -206,20 +205,12 @@ TEST_P(KeyExportTest, OutputRules) {
 
 // File output is written whole or not at all; file input reads what was written.
 TEST_P(KeyExportTest, ExportsToAFileAndImportsFromIt) {
-  void* library = dlopen(sdk().Path().c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr);
-  const auto newFileSpec = reinterpret_cast<SdkAbi::PGPNewFileSpecFromFullPath_Fn>(
-      dlsym(library, "PGPNewFileSpecFromFullPath"));
-  const auto freeFileSpec = reinterpret_cast<SdkAbi::PGPFreeFileSpec_Fn>(dlsym(library, "PGPFreeFileSpec"));
-  dlclose(library);
-  if (newFileSpec == nullptr || freeFileSpec == nullptr) GTEST_SKIP() << "no file specifications in this build";
-
   std::string dir = "/tmp/tarnwick-key-export-XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   const auto spec = [&](const std::string& path) {
     SdkAbi::FileSpecRef made = nullptr;
-    EXPECT_EQ(newFileSpec(context(), path.c_str(), &made), 0);
-    AtEnd([freeFileSpec, made] { EXPECT_EQ(freeFileSpec(made), 0); });
+    EXPECT_EQ(sdk().PGPNewFileSpecFromFullPath(context(), path.c_str(), &made), 0);
+    AtEnd([this, made] { EXPECT_EQ(sdk().PGPFreeFileSpec(made), 0); });
     return made;
   };
   const KeySetRef set = ImportFile(kDsaElGamal);

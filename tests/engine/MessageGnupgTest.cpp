@@ -200,6 +200,33 @@ TEST_P(MessageGnupg, WeVerifyGnupgsSignatures) {
   EXPECT_EQ(decoded.events[0].verified, 1);
 }
 
+TEST_P(MessageGnupg, MessagesWithoutIntegrityProtectionNeedAnOldCipher) {
+  // GnuPG makes messages without a modification detection code only when
+  // told to (--rfc2440); one encrypted with a passphrase shows the rule.
+  const std::string data = "encrypted with a passphrase\n";
+  WriteFile(home_.File("plain"), data);
+  struct Case {
+    const char* name;
+    const char* arguments;
+    SdkError expected;
+  };
+  const Case cases[] = {
+      {"AES with integrity protection", "--cipher-algo AES", 0},
+      {"AES without", "--rfc2440 --cipher-algo AES", TarnwickEngine::kPGPError_CorruptData},
+      {"CAST5 without", "--rfc2440 --cipher-algo CAST5", 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto made = TestGnupg::ReadFrom(home_.WithPassphrase(
+        "sesame", std::string("--yes --output ") + home_.QuotedFile("message") + " " + test.arguments +
+                      " --symmetric " + home_.QuotedFile("plain")));
+    ASSERT_EQ(made.exitCode, 0) << home_.Log();
+    const Decoded decoded = DecodeBuffer(ReadFile(home_.File("message")), {Passphrase("sesame")});
+    EXPECT_EQ(decoded.result, test.expected);
+    EXPECT_EQ(decoded.data, test.expected == 0 ? data : "");
+  }
+}
+
 // What GnuPG sees does not depend on the generation; the decode options of
 // both are tried elsewhere.
 INSTANTIATE_TEST_SUITE_P(SdkLibrary, MessageGnupg, ::testing::Values(Generation::KeySet), GenerationParamName);

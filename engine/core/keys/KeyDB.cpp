@@ -65,12 +65,17 @@ std::string PrimaryOf(rnp_ffi_t ffi, const std::string& fingerprint) {
 }  // namespace
 
 KeyDB::KeyDB() : Object(ObjectKind::KeyDB) {
-  Rnp::Require(rnp_ffi_create(&ffi_, "GPG", "GPG"), kPGPError_OutOfMemory);
+  rnp_ffi_t ffi = nullptr;
+  Rnp::Require(rnp_ffi_create(&ffi, "GPG", "GPG"), kPGPError_OutOfMemory);
   // Keys of the DSA/ElGamal era carry SHA-1 self-signatures; RNP would mark
   // those invalid (and so the keys unusable) by its default rules. They are
   // accepted for key signatures only, never for signatures over data.
-  Rnp::Require(rnp_add_security_rule(ffi_, RNP_FEATURE_HASH_ALG, "SHA1",
-                                     RNP_SECURITY_VERIFY_KEY | RNP_SECURITY_OVERRIDE, 0, RNP_SECURITY_DEFAULT));
+  if (rnp_add_security_rule(ffi, RNP_FEATURE_HASH_ALG, "SHA1", RNP_SECURITY_VERIFY_KEY | RNP_SECURITY_OVERRIDE, 0,
+                            RNP_SECURITY_DEFAULT) != RNP_SUCCESS) {
+    rnp_ffi_destroy(ffi);
+    throw EngineError(kPGPError_InternalError);
+  }
+  ffi_ = ffi;
 }
 
 KeyDB::~KeyDB() {
@@ -114,26 +119,14 @@ void KeyDB::DropLease() noexcept {
 void KeyDB::Close() noexcept {
   if (!open_) return;
   open_ = false;
-  // Taken out first and dropped at the end, outside the registry's lock; the
-  // caller still holds this database, so it outlives its own handle's removal.
-  std::vector<std::shared_ptr<Object>> removed;
+  // Each object leaves the registry and is dropped once Remove has returned,
+  // outside the registry's lock. Whoever closes holds this database, so it
+  // outlives the removal of its own handle.
   Registry& registry = Registry::Global();
-  try {
-    removed.reserve(objects_.size() + 2);
-  } catch (...) {
-    // Without room to keep them the objects are simply dropped one by one.
-  }
-  const auto take = [&](std::uintptr_t handle, KindSet kinds) {
-    std::shared_ptr<Object> object = registry.Remove(handle, kinds);
-    try {
-      if (object != nullptr) removed.push_back(std::move(object));
-    } catch (...) {
-    }
-  };
-  for (const auto& [name, handle] : objects_) take(HandleValue(handle), KeyObject::kKinds);
+  for (const auto& [name, handle] : objects_) registry.Remove(HandleValue(handle), KeyObject::kKinds);
   objects_.clear();
-  if (rootSet_ != nullptr) take(HandleValue(rootSet_), KeySet::kKinds);
-  if (handle_ != nullptr) take(HandleValue(handle_), KeyDB::kKinds);
+  if (rootSet_ != nullptr) registry.Remove(HandleValue(rootSet_), KeySet::kKinds);
+  if (handle_ != nullptr) registry.Remove(HandleValue(handle_), KeyDB::kKinds);
 }
 
 std::vector<std::string> KeyDB::ImportKeys(const std::uint8_t* data, std::size_t length) {
@@ -179,7 +172,6 @@ void KeyDB::RemoveKey(const std::string& fingerprint) noexcept {
   chosenPrimary_.erase(fingerprint);
   // Every object of the key: its own name, and the names of its subkeys and
   // user IDs, which all start with a prefix, the fingerprint and '/'.
-  std::vector<std::shared_ptr<Object>> removed;
   for (auto it = objects_.begin(); it != objects_.end();) {
     const std::string& name = it->first;
     const bool ofKey = name.compare(1, fingerprint.size(), fingerprint) == 0 &&
@@ -188,11 +180,7 @@ void KeyDB::RemoveKey(const std::string& fingerprint) noexcept {
       ++it;
       continue;
     }
-    std::shared_ptr<Object> object = Registry::Global().Remove(HandleValue(it->second), KeyObject::kKinds);
-    try {
-      removed.push_back(std::move(object));
-    } catch (...) {
-    }
+    Registry::Global().Remove(HandleValue(it->second), KeyObject::kKinds);
     it = objects_.erase(it);
   }
 }
@@ -243,8 +231,7 @@ void KeyDB::ForgetHandle(SdkAbi::KeyObjRef handle) {
   for (auto it = objects_.begin(); it != objects_.end(); ++it) {
     if (it->second != handle) continue;
     objects_.erase(it);
-    // Dropped here, outside the registry's lock.
-    const std::shared_ptr<Object> removed = Registry::Global().Remove(HandleValue(handle), KeyObject::kKinds);
+    Registry::Global().Remove(HandleValue(handle), KeyObject::kKinds);
     return;
   }
 }

@@ -35,6 +35,28 @@ std::vector<SdkAbi::EventSignatureData> ReadSignatures(rnp_op_verify_t op, const
   return signatures;
 }
 
+// True for data encrypted without integrity protection with a cipher of
+// 128-bit blocks. Such a message can have been changed unnoticed; as GnuPG
+// does, only the 64-bit block ciphers of messages from before integrity
+// protection existed (CAST5, TripleDES, IDEA, Blowfish) are still read so.
+bool UnprotectedModernEncryption(rnp_op_verify_t op) {
+  char* rawMode = nullptr;
+  char* rawCipher = nullptr;
+  bool valid = false;
+  if (rnp_op_verify_get_protection_info(op, &rawMode, &rawCipher, &valid) != RNP_SUCCESS) {
+    rnp_buffer_destroy(rawMode);
+    rnp_buffer_destroy(rawCipher);
+    return false;
+  }
+  const std::string mode = Rnp::TakeString(RNP_SUCCESS, rawMode);
+  const std::string cipher = Rnp::TakeString(RNP_SUCCESS, rawCipher);
+  if (mode != "cfb") return false;
+  for (const char* legacy : {"CAST5", "TRIPLEDES", "IDEA", "BLOWFISH"}) {
+    if (cipher == legacy) return false;
+  }
+  return true;
+}
+
 // True when the passphrase unlocks one of the keys RNP asked it for: RNP
 // then failed for another reason than the passphrase.
 bool PassphraseUnlocksRequestedKey(const OperationKeyring& ring, const std::optional<SecretBytes>& passphrase) {
@@ -99,6 +121,10 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     if (!request.signedData) Rnp::Require(rnp_op_verify_set_flags(op.get(), RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT));
     result = rnp_op_verify_execute(op.get());
     signatures = ReadSignatures(op.get(), ring);
+    const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
+    if (dataRead && !request.signedData && UnprotectedModernEncryption(op.get())) {
+      result = RNP_ERROR_BAD_STATE;
+    }
   }
   if (output != nullptr) output->Finish();
   if (output != nullptr && output->Failure() != 0) return output->Failure();

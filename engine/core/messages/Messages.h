@@ -24,6 +24,9 @@
 // - A wrong or missing passphrase for the decrypting key is
 //   kPGPError_BadPassphrase; no secret key of a recipient,
 //   kPGPError_SecretKeyNotFound; anything that is not a whole, intact message,
+//   kPGPError_CorruptData. Data encrypted without integrity protection is
+//   read only with the 64-bit block ciphers of older messages (CAST5,
+//   TripleDES, IDEA, Blowfish), as GnuPG does; with any other cipher it is
 //   kPGPError_CorruptData.
 // - Signatures do not decide the result: a decode whose data is whole
 //   succeeds, and the event handler is told of every signature, verified or
