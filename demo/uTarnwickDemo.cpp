@@ -43,7 +43,7 @@ constexpr const char* kAllFilesFilter = "All files (*.*) (*)";
 // Two lines; the CR between them is the line break of the warning.
 constexpr const char* kNoSdkWarning =
     "File \"PGP_SDK.DLL\" not found, demo will not functioning.\r"
-    "Installation of PGP Freeware 6.5.8 required.";
+    "Installation of the Tarnwick SDK required.";
 
 QString Latin1(const char* text) { return QString::fromLatin1(text); }
 

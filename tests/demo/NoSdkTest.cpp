@@ -29,7 +29,7 @@ TEST(DemoWithoutSdk, WarnsOnceWhileTheWindowIsMadeAndTheWindowStillOpens) {
   EXPECT_EQ(warning.buttons.size(), 1);
   EXPECT_EQ(warning.text.split(QLatin1Char('\n')),
             QStringList({"File \"PGP_SDK.DLL\" not found, demo will not functioning.",
-                         "Installation of PGP Freeware 6.5.8 required."}));
+                         "Installation of the Tarnwick SDK required."}));
   EXPECT_EQ(owner, QStringLiteral("Form1"));
 
   form.show();
