@@ -227,10 +227,16 @@ TEST_F(WithoutApplication, ParentWindowHandleWithABadContextIsNull) {
 // ---------------------------------------------------------------------------
 // What the libraries export.
 
+// C entries only: an unoptimised build also emits some of the toolkit's own
+// inline members (mangled C++ names) with the visibility the toolkit gives them.
 TEST(CompanionLibraries, DialogLibraryExportsExactlyItsFourEntries) {
   const std::set<std::string> expected = {"PGPsdkUILibInit", "PGPsdkUILibCleanup", "PGPOUIParentWindowHandle",
                                           "PGPCollectRandomDataDialog"};
-  EXPECT_EQ(ExportedFunctionNames(TARNWICK_TEST_DIALOG_LIBRARY), expected);
+  std::set<std::string> entries;
+  for (const std::string& name : ExportedFunctionNames(TARNWICK_TEST_DIALOG_LIBRARY)) {
+    if (!name.starts_with("_Z")) entries.insert(name);
+  }
+  EXPECT_EQ(entries, expected);
 }
 
 TEST(CompanionLibraries, NetworkLibraryLoadsAndExportsNoSdkName) {
