@@ -21,14 +21,23 @@ function(tarnwick_add_scenario_test name)
   if(odd)
     message(FATAL_ERROR "SDK_FILES of ${name} must come in pairs: target, file name")
   endif()
+  # The copies follow their libraries: each is remade whenever its library is,
+  # whether or not the test program itself is relinked.
+  set(copies "")
   while(count GREATER 0)
     list(POP_FRONT ARG_SDK_FILES library file)
-    add_dependencies(${name} ${library})
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${library}> ${dir}/${file}
+    add_custom_command(OUTPUT ${dir}/${file}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${library}> ${dir}/${file}
+      DEPENDS ${library} $<TARGET_FILE:${library}>
       VERBATIM)
+    list(APPEND copies ${dir}/${file})
     math(EXPR count "${count} - 2")
   endwhile()
+  if(copies)
+    add_custom_target(${name}_sdk_files ALL DEPENDS ${copies})
+    add_dependencies(${name} ${name}_sdk_files)
+  endif()
 
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${dir}

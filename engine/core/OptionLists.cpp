@@ -71,16 +71,19 @@ SdkAbi::SdkError NewOptionList(SdkAbi::ContextRef context, SdkAbi::OptionListRef
 
 SdkAbi::SdkError BuildOptionList(SdkAbi::ContextRef context, SdkAbi::OptionListRef* outList,
                                  const OptionListArgs& args) {
+  if (outList != nullptr) *outList = nullptr;
+  // Collected first, so the lists given are consumed whatever else is wrong.
+  OptionSequence options = CollectOptions(args);
   Check(outList != nullptr);
-  *outList = nullptr;
   RequireContext(context);
-  *outList = PublishOptionList(CollectOptions(args));
+  *outList = PublishOptionList(std::move(options));
   return kPGPError_NoError;
 }
 
 SdkAbi::SdkError AppendOptionList(SdkAbi::OptionListRef list, const OptionListArgs& args) {
+  OptionSequence options = CollectOptions(args);
   const auto target = RequireOptionsList(list);
-  target->Append(CollectOptions(args));
+  target->Append(std::move(options));
   return kPGPError_NoError;
 }
 

@@ -78,6 +78,12 @@ TEST_P(OptionListTest, ConstructorListsGoWithTheCallTheyArePassedTo) {
   OptionListRef none = nullptr;
   EXPECT_EQ(sdk().PGPBuildOptionList(context(), &none, refused, nullptr, OptionListEnd()), kPGPError_BadParams);
   EXPECT_EQ(Inspect(refused), nullptr) << "consumed by the failing call too";
+  const OptionListRef noOutAddress = sdk().PGPOArmorOutput(context(), 1);
+  EXPECT_EQ(sdk().PGPBuildOptionList(context(), nullptr, noOutAddress, OptionListEnd()), kPGPError_BadParams);
+  EXPECT_EQ(Inspect(noOutAddress), nullptr);
+  const OptionListRef noTarget = sdk().PGPOArmorOutput(context(), 1);
+  EXPECT_EQ(sdk().PGPAppendOptionList(nullptr, noTarget, OptionListEnd()), kPGPError_BadParams);
+  EXPECT_EQ(Inspect(noTarget), nullptr);
 
   const OptionListRef appended = sdk().PGPOCompression(context(), 1);
   EXPECT_EQ(sdk().PGPAppendOptionList(built, appended, OptionListEnd()), 0);
