@@ -4,6 +4,7 @@
 
 #include "engine/core/ErrorCodes.h"
 #include "engine/core/RandomPool.h"
+#include "engine/core/keys/KeyGenFreshMasters.h"
 
 namespace TarnwickEngine {
 namespace {
@@ -23,7 +24,10 @@ SdkAbi::SdkError SdkInit() {
 SdkAbi::SdkError SdkCleanup() {
   const std::lock_guard lock(lifetimeMutex);
   if (startCount == 0) return kPGPError_NotInitialized;
-  if (--startCount == 0) RandomPool::Global().Wipe();
+  if (--startCount == 0) {
+    RandomPool::Global().Wipe();
+    FreshMasters::Forget();
+  }
   return kPGPError_NoError;
 }
 

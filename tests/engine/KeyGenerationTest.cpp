@@ -211,7 +211,9 @@ TEST_P(KeyGeneration, AppendsEachNewKeyToTheDatabasesOrder) {
   EXPECT_EQ(UserIDOf(PrimaryAt(1).get()), *options.name);
 }
 
-// What the pool's estimate loses is what PGPGetKeyEntropyNeeded promised.
+// What the pool's estimate loses is what PGPGetKeyEntropyNeeded promised, out
+// of what the user gave beyond the system's seed; the system's generator tops
+// the pool up to its seed again, so keys can be made one after another.
 TEST_P(KeyGeneration, DebitsThePoolByTheEstimateOfEachKeyMade) {
   struct Case {
     const char* name;
@@ -222,10 +224,11 @@ TEST_P(KeyGeneration, DebitsThePoolByTheEstimateOfEachKeyMade) {
     SCOPED_TRACE(made.name);
     RandomPool& pool = RandomPool::Global();
     pool.SeedFromSystem();
+    for (int i = 0; i < 600; ++i) pool.AddKeystroke(i % 2);  // user entropy above the seed
     const std::uint32_t before = pool.EntropyBits();
     const std::uint32_t needed =
         KeyEntropyBits(kDsa, 1024, made.fast) + KeyEntropyBits(made.subAlgorithm, 1024, made.fast);
-    ASSERT_GE(before, needed);
+    ASSERT_GE(before, RandomPool::kSeedBits + needed);
 
     const auto target = NewDatabase();
     PrimaryOptions options;
@@ -237,6 +240,16 @@ TEST_P(KeyGeneration, DebitsThePoolByTheEstimateOfEachKeyMade) {
     subOptions.fast = made.fast;
     ASSERT_NE(MakeSubKey(key, subOptions), nullptr);
     EXPECT_EQ(pool.EntropyBits(), before - needed);
+  }
+}
+
+TEST_P(KeyGeneration, KeysCanBeMadeOneAfterAnotherWithoutUserInput) {
+  RandomPool& pool = RandomPool::Global();
+  const auto target = NewDatabase();
+  for (int i = 0; i < 8; ++i) {
+    PrimaryOptions options;
+    ASSERT_NE(MakeKey(options, target.get()), nullptr) << i;
+    EXPECT_GE(pool.EntropyBits(), RandomPool::kSeedBits) << i;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/core/OptionLists.h"
 #include "engine/core/RandomPool.h"
 #include "engine/core/keys/KeyDB.h"
+#include "engine/core/keys/KeyGenFreshMasters.h"
 #include "engine/core/keys/KeyGenRandom.h"
 #include "engine/core/keys/KeyGenRnp.h"
 #include "engine/core/keys/RnpSupport.h"
@@ -287,7 +289,13 @@ NewKey MakeFastDsaPrimary(rnp_ffi_t ffi, const PrimaryRequest& request) {
   KeyGenRandom random(RandomPool::Global());
   FastKeys::BuiltKey built;
   CheckBuilt(FastKeys::BuildPrimaryDsaKey(build, random, built));
-  return ImportAndProtect(ffi, built.packets, KeyGenRnp::FingerprintText(built.fingerprint), request.passphrase);
+  const std::string fingerprint = KeyGenRnp::FingerprintText(built.fingerprint);
+  NewKey key = ImportAndProtect(ffi, built.packets, fingerprint, request.passphrase);
+  FastKeys::DsaSecretKey secret;
+  if (FastKeys::ParseDsaSecretKeyPacket(built.packets, secret) == FastKeys::Status::Ok) {
+    FreshMasters::Keep(fingerprint, secret, request.passphrase.Bytes(), request.passphrase.Size());
+  }
+  return key;
 }
 
 NewKey MakeRnpPrimary(rnp_ffi_t ffi, const PrimaryRequest& request) {
@@ -328,7 +336,10 @@ FastKeys::DsaSecretKey ReadMasterSecret(rnp_key_handle_t master, const std::stri
 }
 
 NewKey MakeFastElGamalSubKey(rnp_ffi_t ffi, rnp_key_handle_t master, const SubKeyRequest& request) {
-  const FastKeys::DsaSecretKey secret = ReadMasterSecret(master, request.master.fingerprint, request.passphrase);
+  std::optional<FastKeys::DsaSecretKey> fresh =
+      FreshMasters::Take(request.master.fingerprint, request.passphrase.Bytes(), request.passphrase.Size());
+  const FastKeys::DsaSecretKey secret =
+      fresh ? std::move(*fresh) : ReadMasterSecret(master, request.master.fingerprint, request.passphrase);
   FastKeys::SubkeyRequest build;
   build.bits = static_cast<std::uint32_t>(request.spec.bits);
   build.creationTime = std::max(Now(), secret.creationTime);
