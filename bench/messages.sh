@@ -21,7 +21,9 @@ gpg="gpg --batch --quiet --pinentry-mode loopback --passphrase 479 --trust-model
 $gpg --import "$work/key.asc" 2>/dev/null
 
 head -c $((mib * 1024 * 1024)) /dev/urandom > "$work/random.bin"
-base64 -w 76 "$work/random.bin" | head -c $((mib * 1024 * 1024)) > "$work/text.txt"
+base64 -w 76 "$work/random.bin" > "$work/text.b64"
+head -c $((mib * 1024 * 1024)) "$work/text.b64" > "$work/text.txt"
+rm "$work/text.b64"
 
 # seconds and peak KiB of one command
 measure() {
