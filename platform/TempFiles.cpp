@@ -21,9 +21,9 @@ std::string CreateTempFile(const std::string& directory, const std::string& pref
   std::string pattern = directory + prefix + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const mode_t previous = umask(077);
+  // mkstemp makes the file with mode 0600 itself; the process-wide umask is
+  // left alone, since other threads may be creating files meanwhile.
   const int fd = mkstemp(name.data());
-  umask(previous);
   if (fd < 0) return {};
   fchmod(fd, S_IRUSR | S_IWUSR);
   close(fd);

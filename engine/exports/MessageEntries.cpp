@@ -1,4 +1,4 @@
-// Messages: file specifications, encoding and decoding.
+// Messages: file objects, encoding and decoding.
 #include <cstdarg>
 #include <type_traits>
 

@@ -133,11 +133,32 @@ TEST_P(MessageEncode, TwoSignersGiveTwoEvents) {
   for (const auto& event : decoded.events) EXPECT_EQ(event.verified, 1);
 }
 
-TEST_P(MessageEncode, WrongSigningPassphraseMakesNothing) {
-  const KeySetRef keys = DsaElGamal();
-  const Encoded message = EncodeBuffer("data", {EncryptTo(keys), SignWith(FirstKey(keys), "not it")});
-  EXPECT_EQ(message.result, kPGPError_BadPassphrase);
-  EXPECT_TRUE(message.data.empty());
+TEST_P(MessageEncode, SigningPassphraseIsTheSignersOwnElseTheCalls) {
+  const KeySetRef keys = Ed25519();
+  const KeyObjRef signer = FirstKey(keys);
+  const auto withoutPassphrase = [&] {
+    return reinterpret_cast<OptionListRef>(
+        CallVariadic(EntryAddress(sdk().PGPOSignWithKey), true, {context(), signer}, {}, Closing::WithEndMarker));
+  };
+  struct Case {
+    const char* name;
+    OptionLists options;
+    SdkError expected;
+  };
+  const std::vector<Case> cases = {
+      {"own, wrong", {SignWith(signer, "not it")}, kPGPError_BadPassphrase},
+      {"own, wrong, the call's right", {SignWith(signer, "not it"), Passphrase()}, kPGPError_BadPassphrase},
+      {"none, the call's right", {withoutPassphrase(), Passphrase()}, 0},
+      {"none at all", {withoutPassphrase()}, kPGPError_BadPassphrase},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    OptionLists options{EncryptTo(keys)};
+    options.insert(options.end(), test.options.begin(), test.options.end());
+    const Encoded message = EncodeBuffer("data", options);
+    EXPECT_EQ(message.result, test.expected);
+    EXPECT_EQ(message.data.empty(), test.expected != 0);
+  }
 }
 
 TEST_P(MessageEncode, SignerWithoutSecretKeyIsRefused) {

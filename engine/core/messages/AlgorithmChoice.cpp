@@ -188,7 +188,7 @@ bool WorthCompressing(std::span<const std::uint8_t> sample) {
   Botan::secure_vector<std::uint8_t> buffer(sample.begin(), sample.end());
   deflate->start(kSampleLevel);
   deflate->finish(buffer);
-  return buffer.size() <= sample.size() - sample.size() / 16;
+  return buffer.size() <= sample.size() - sample.size() / 4;
 }
 
 }  // namespace TarnwickEngine::Messages

@@ -31,8 +31,10 @@ const char* ChooseSymmetricAlgorithm(const std::vector<std::vector<int>>& recipi
 inline constexpr std::size_t kCompressionSampleSize = 64 * 1024;
 
 // True when a fast deflate of the sample (the start of the input) saves at
-// least a sixteenth of it. Data that is compressed already or random is then
-// stored as it is: deflating it would cost time and save nothing.
+// least a quarter of it. Data that saves less (compressed or encrypted
+// already, random, media, base64 text) is stored as it is: deflate runs at
+// a fraction of the cipher's speed on such data, so compressing it would
+// make the encode several times slower for a small gain in size.
 bool WorthCompressing(std::span<const std::uint8_t> sample);
 
 }  // namespace TarnwickEngine::Messages

@@ -1,6 +1,7 @@
-// File specifications: a full path that a later call opens (PGPOInputFile,
-// PGPOOutputFile). Making one checks only that the path is absolute; whether
-// it can be opened is the business of the call that opens it.
+// The file objects of PGPNewFileSpecFromFullPath: a full path that a later
+// call opens (PGPOInputFile, PGPOOutputFile). Making one checks only that the
+// path is absolute; whether it can be opened is the business of the call that
+// opens it.
 #pragma once
 
 #include <memory>
@@ -29,10 +30,10 @@ class TARNWICK_ENGINE_API FileSpec final : public Object {
 // *outSpec is null on every failure.
 TARNWICK_ENGINE_API SdkAbi::SdkError NewFileSpecFromFullPath(SdkAbi::ContextRef context, const char* path,
                                                              SdkAbi::FileSpecRef* outSpec);
-// PGPFreeFileSpec. Options that name the spec keep it alive until they go.
+// PGPFreeFileSpec. Options that name the object keep it alive until they go.
 TARNWICK_ENGINE_API SdkAbi::SdkError FreeFileSpec(SdkAbi::FileSpecRef spec);
 
-// The path of the file spec an option names; kPGPError_BadParams otherwise.
+// The path of the file object an option names; kPGPError_BadParams otherwise.
 const std::string& FileSpecPath(const ObjectRef& object);
 
 }  // namespace TarnwickEngine

@@ -69,11 +69,13 @@ EncodeRequest ReadEncodeOptions(const OptionSequence& options) {
         break;
       case OptionType::SignWithKey: {
         const auto& sign = ValueOf<SignWithKeyValue>(option);
+        Check(sign.sub.options != nullptr, kPGPError_InternalError);
         std::optional<SecretBytes> own = LastPassphrase(*sign.sub.options);
         request.signers.push_back(Signer{PrimaryKeyOfObject(sign.key), own ? std::move(own) : callPassphrase});
         break;
       }
       case OptionType::DetachedSig:
+        Check(ValueOf<SubOptions>(option).options != nullptr, kPGPError_InternalError);
         Check(ValueOf<SubOptions>(option).options->empty());
         request.detached = true;
         break;
@@ -110,7 +112,7 @@ DecodeRequest ReadDecodeOptions(const OptionSequence& options) {
     SetOnce(request.output, AsOutput(option));
     switch (option.type) {
       case OptionType::DetachedSig: {
-        Check(!detached);
+        Check(!detached && ValueOf<SubOptions>(option).options != nullptr);
         detached = true;
         for (const Option& inner : *ValueOf<SubOptions>(option).options) SetOnce(request.signedData, AsInput(inner));
         Check(request.signedData.has_value(), kPGPError_OptionNotFound);
