@@ -22,11 +22,11 @@ void AddRequired(const std::vector<std::string>& texts, std::vector<const std::u
                  std::vector<std::uint32_t>& lengths);
 
 // The input option for data in memory, or for the file whose path the bytes
-// hold (its specification made into spec). False when the file cannot be named.
+// hold (its file object made into spec). False when the file cannot be named.
 bool InputOption(ContextRef context, const std::uint8_t* source, std::int32_t length, bool isFile,
                  FileSpecHandle& spec, OptionListRef& option);
 
-// The specification of an output file: the path in outBuffer, or a new
+// The file object of an output file: the path in outBuffer, or a new
 // temporary file whose path then goes into outBuffer. False when it cannot be made.
 bool OutputFileSpec(ContextRef context, TBlock& outBuffer, std::int32_t& outLength, FileSpecHandle& spec);
 

@@ -5,7 +5,7 @@
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
 #include "engine/core/OptionListArgs.h"
-#include "engine/core/messages/FileSpec.h"
+#include "engine/core/messages/FileObjects.h"
 #include "engine/core/messages/Messages.h"
 #include "engine/exports/ExportMacros.h"
 

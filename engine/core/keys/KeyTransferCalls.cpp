@@ -17,7 +17,7 @@
 #include "engine/core/keys/KeyDB.h"
 #include "engine/core/keys/KeySets.h"
 #include "engine/core/keys/RnpSupport.h"
-#include "engine/core/messages/FileSpec.h"
+#include "engine/core/messages/FileObjects.h"
 #include "engine/core/messages/OutputSinks.h"
 
 namespace TarnwickEngine::KeyCalls {

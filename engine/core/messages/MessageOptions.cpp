@@ -2,7 +2,7 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/core/ErrorCodes.h"
-#include "engine/core/messages/FileSpec.h"
+#include "engine/core/messages/FileObjects.h"
 
 namespace TarnwickEngine::Messages {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/core/messages/FileSpec.h"
+#include "engine/core/messages/FileObjects.h"
 
 #include "engine/core/Context.h"
 #include "engine/core/EngineError.h"
