@@ -64,19 +64,7 @@ std::string PrimaryOf(rnp_ffi_t ffi, const std::string& fingerprint) {
 
 }  // namespace
 
-KeyDB::KeyDB() : Object(ObjectKind::KeyDB) {
-  rnp_ffi_t ffi = nullptr;
-  Rnp::Require(rnp_ffi_create(&ffi, "GPG", "GPG"), kPGPError_OutOfMemory);
-  // Keys of the DSA/ElGamal era carry SHA-1 self-signatures; RNP would mark
-  // those invalid (and so the keys unusable) by its default rules. They are
-  // accepted for key signatures only, never for signatures over data.
-  if (rnp_add_security_rule(ffi, RNP_FEATURE_HASH_ALG, "SHA1", RNP_SECURITY_VERIFY_KEY | RNP_SECURITY_OVERRIDE, 0,
-                            RNP_SECURITY_DEFAULT) != RNP_SUCCESS) {
-    rnp_ffi_destroy(ffi);
-    throw EngineError(kPGPError_InternalError);
-  }
-  ffi_ = ffi;
-}
+KeyDB::KeyDB() : Object(ObjectKind::KeyDB), ffi_(Rnp::NewFfi()) {}
 
 KeyDB::~KeyDB() {
   Close();

@@ -61,6 +61,17 @@ std::size_t UserIDCount(rnp_key_handle_t key) {
 
 }  // namespace
 
+rnp_ffi_t NewFfi() {
+  rnp_ffi_t ffi = nullptr;
+  Require(rnp_ffi_create(&ffi, "GPG", "GPG"), kPGPError_OutOfMemory);
+  if (rnp_add_security_rule(ffi, RNP_FEATURE_HASH_ALG, "SHA1", RNP_SECURITY_VERIFY_KEY | RNP_SECURITY_OVERRIDE, 0,
+                            RNP_SECURITY_DEFAULT) != RNP_SUCCESS) {
+    rnp_ffi_destroy(ffi);
+    throw EngineError(kPGPError_InternalError);
+  }
+  return ffi;
+}
+
 void Require(rnp_result_t result, SdkAbi::SdkError code) { Check(result == RNP_SUCCESS, code); }
 
 std::string TakeString(rnp_result_t result, char* text) {

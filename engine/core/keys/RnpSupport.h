@@ -39,6 +39,12 @@ using SecureBytes = Botan::secure_vector<std::uint8_t>;
 // Throws EngineError(code) unless result is RNP_SUCCESS.
 void Require(rnp_result_t result, SdkAbi::SdkError code = kPGPError_InternalError);
 
+// A new RNP store ("GPG" formats) under the engine's one verification rule:
+// keys of the DSA/ElGamal era carry SHA-1 self-signatures, which RNP would mark
+// invalid by default, so SHA-1 is accepted for key signatures only, never for
+// signatures over data. The caller owns the result.
+rnp_ffi_t NewFfi();
+
 // The string RNP returned (empty when the call failed), released.
 std::string TakeString(rnp_result_t result, char* text);
 

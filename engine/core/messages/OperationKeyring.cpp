@@ -27,14 +27,9 @@ bool IsMember(const KeySource& source, const std::string& fingerprint) {
 }  // namespace
 
 OperationKeyring::OperationKeyring() {
-  rnp_ffi_t raw = nullptr;
-  Rnp::Require(rnp_ffi_create(&raw, "GPG", "GPG"), kPGPError_OutOfMemory);
-  ffi_.reset(raw);
-  // The rule the key databases keep (KeyDB.cpp): SHA-1 self-signatures of
-  // older keys are accepted, SHA-1 signatures over data are not.
-  Rnp::Require(rnp_add_security_rule(raw, RNP_FEATURE_HASH_ALG, "SHA1",
-                                     RNP_SECURITY_VERIFY_KEY | RNP_SECURITY_OVERRIDE, 0, RNP_SECURITY_DEFAULT));
-  Rnp::Require(rnp_ffi_set_pass_provider(raw, &OperationKeyring::ProvidePassphrase, this));
+  // The same verification rule as the key databases.
+  ffi_.reset(Rnp::NewFfi());
+  Rnp::Require(rnp_ffi_set_pass_provider(ffi_.get(), &OperationKeyring::ProvidePassphrase, this));
 }
 
 Rnp::Key OperationKeyring::Add(const std::shared_ptr<KeyDB>& db, const std::string& fingerprint, bool secret) {
