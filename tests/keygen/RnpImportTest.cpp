@@ -85,7 +85,10 @@ TEST_P(SubkeySizes, PrimaryWithSubkeyImportsAsAValidPair) {
   EXPECT_EQ(KeyString(sub.get(), rnp_key_get_keyid), Hex(subkey.keyId));
   EXPECT_EQ(KeyString(sub.get(), rnp_key_get_primary_fprint), Hex(primary.fingerprint));
   EXPECT_EQ(KeyString(sub.get(), rnp_key_get_alg), "ELGAMAL");
-  EXPECT_EQ(KeyUint(sub.get(), rnp_key_get_bits), GetParam());
+  // RNP tells an ElGamal key's size by its public value, which may have a few
+  // leading zero bits: not more than a byte short of the group's size.
+  EXPECT_LE(KeyUint(sub.get(), rnp_key_get_bits), GetParam());
+  EXPECT_GE(KeyUint(sub.get(), rnp_key_get_bits), GetParam() - 8);
   EXPECT_EQ(KeyUint(sub.get(), rnp_key_get_creation), kCreated + 60);
   EXPECT_EQ(KeyUint(sub.get(), rnp_key_get_expiration), 0u);
   EXPECT_TRUE(Allows(sub.get(), "encrypt"));
