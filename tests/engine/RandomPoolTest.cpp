@@ -104,14 +104,23 @@ TEST_P(RandomPoolTest, NestedStartsLeaveThePoolAsItIs) {
 }
 
 // Draws of every length against the 64-byte output blocks: each fills its
-// buffer, no two are alike, and drawing does not spend the estimate.
+// buffer, successive draws are not alike, and drawing does not spend the
+// estimate. Short draws are compared as runs of 16 bytes in all, so that a
+// chance match of one random byte cannot fail the test.
 TEST_P(RandomPoolTest, DrawsFillTheBufferAndDiffer) {
   const std::uint32_t entropy = Entropy();
   for (std::size_t length : {1u, 63u, 64u, 65u, 1000u}) {
-    std::vector<std::uint8_t> first(length, 0);
-    std::vector<std::uint8_t> second(length, 0);
-    RandomPool::Global().DrawBytes(first.data(), length);
-    RandomPool::Global().DrawBytes(second.data(), length);
+    const std::size_t draws = std::max<std::size_t>(1, 16 / length);
+    std::vector<std::uint8_t> first;
+    std::vector<std::uint8_t> second;
+    for (std::size_t d = 0; d < draws; ++d) {
+      std::vector<std::uint8_t> one(length, 0);
+      std::vector<std::uint8_t> two(length, 0);
+      RandomPool::Global().DrawBytes(one.data(), length);
+      RandomPool::Global().DrawBytes(two.data(), length);
+      first.insert(first.end(), one.begin(), one.end());
+      second.insert(second.end(), two.begin(), two.end());
+    }
     if (length >= 16) {
       const auto tail = first.end() - 16;
       EXPECT_FALSE(std::all_of(tail, first.end(), [](std::uint8_t b) { return b == 0; })) << length;
