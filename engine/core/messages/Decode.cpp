@@ -11,6 +11,7 @@
 #include "engine/core/ErrorCodes.h"
 #include "engine/core/OptionLists.h"
 #include "engine/core/keys/RnpSupport.h"
+#include "engine/core/messages/DirectDecryption.h"
 #include "engine/core/messages/MessageOptions.h"
 #include "engine/core/messages/MessageStreams.h"
 #include "engine/core/messages/Messages.h"
@@ -99,7 +100,14 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   ring.LendOnRequest(request.keys);
   ring.AnswerPassphraseRequests(request.passphrase ? &*request.passphrase : nullptr);
 
-  MessageInput input(request.input);
+  // The common encrypted form is decrypted here in bulk; every other
+  // message, and any this path cannot open, goes through RNP whole.
+  std::unique_ptr<DirectDecryption> direct;
+  if (!request.signedData) {
+    direct = DirectDecryption::Open(request.input, ring, request.passphrase ? &*request.passphrase : nullptr);
+  }
+  std::unique_ptr<MessageInput> input;
+  if (direct == nullptr) input = std::make_unique<MessageInput>(request.input);
   std::unique_ptr<MessageInput> signedData;
   std::unique_ptr<OutputChain> chain;
   std::unique_ptr<MessageOutput> output;
@@ -107,13 +115,14 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   rnp_result_t result = RNP_SUCCESS;
   {
     rnp_op_verify_t raw = nullptr;
+    const rnp_input_t source = direct != nullptr ? direct->Plaintext() : input->Handle();
     if (request.signedData) {
       signedData = std::make_unique<MessageInput>(*request.signedData);
-      Rnp::Require(rnp_op_verify_detached_create(&raw, ring.Ffi(), signedData->Handle(), input.Handle()));
+      Rnp::Require(rnp_op_verify_detached_create(&raw, ring.Ffi(), signedData->Handle(), source));
     } else {
       chain = std::make_unique<OutputChain>(*request.output, std::nullopt, std::string());
       output = std::make_unique<MessageOutput>(chain->Entry());
-      Rnp::Require(rnp_op_verify_create(&raw, ring.Ffi(), input.Handle(), output->Handle()));
+      Rnp::Require(rnp_op_verify_create(&raw, ring.Ffi(), source, output->Handle()));
     }
     const VerifyOp op(raw);
     // Signatures are reported, not judged: decrypted data whose integrity
@@ -121,14 +130,23 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     if (!request.signedData) Rnp::Require(rnp_op_verify_set_flags(op.get(), RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT));
     result = rnp_op_verify_execute(op.get());
     signatures = ReadSignatures(op.get(), ring);
-    const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
-    if (dataRead && !request.signedData && UnprotectedModernEncryption(op.get())) {
-      result = RNP_ERROR_BAD_STATE;
+    if (direct != nullptr) {
+      // RNP saw plaintext only: a message without signatures is no failure,
+      // and the data counts once its detection code holds.
+      if (result == RNP_ERROR_NO_SIGNATURES_FOUND) result = RNP_SUCCESS;
+      const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
+      if (!direct->ReadToEnd() || !dataRead) result = RNP_ERROR_BAD_STATE;
+    } else {
+      const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
+      if (dataRead && !request.signedData && UnprotectedModernEncryption(op.get())) {
+        result = RNP_ERROR_BAD_STATE;
+      }
     }
   }
   if (output != nullptr) output->Finish();
   if (output != nullptr && output->Failure() != 0) return output->Failure();
-  if (input.Failure() != 0) return input.Failure();
+  if (direct != nullptr && direct->InputFailure() != 0) return direct->InputFailure();
+  if (input != nullptr && input->Failure() != 0) return input->Failure();
   if (signedData != nullptr && signedData->Failure() != 0) return signedData->Failure();
 
   // Signed data that was read to its end but whose signatures do not hold

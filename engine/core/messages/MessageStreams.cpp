@@ -60,22 +60,25 @@ std::size_t MessageInput::ReadFile(std::uint8_t* buffer, std::size_t length) {
   return total;
 }
 
+std::size_t MessageInput::ReadBytes(std::uint8_t* out, std::size_t length) {
+  std::size_t given = 0;
+  if (fd_ < 0) {
+    given = std::min(length, size_ - position_);
+    if (given > 0) std::memcpy(out, data_ + position_, given);
+  } else {
+    if (position_ < peeked_.size()) {
+      given = std::min(length, peeked_.size() - position_);
+      std::memcpy(out, peeked_.data() + position_, given);
+    }
+    if (given < length) given += ReadFile(out + given, length - given);
+  }
+  position_ += given;
+  return given;
+}
+
 bool MessageInput::Read(void* context, void* buffer, std::size_t length, std::size_t* read) {
   auto& self = *static_cast<MessageInput*>(context);
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  std::size_t given = 0;
-  if (self.fd_ < 0) {
-    given = std::min(length, self.size_ - self.position_);
-    if (given > 0) std::memcpy(out, self.data_ + self.position_, given);
-  } else {
-    if (self.position_ < self.peeked_.size()) {
-      given = std::min(length, self.peeked_.size() - self.position_);
-      std::memcpy(out, self.peeked_.data() + self.position_, given);
-    }
-    if (given < length) given += self.ReadFile(out + given, length - given);
-  }
-  self.position_ += given;
-  *read = given;
+  *read = self.ReadBytes(static_cast<std::uint8_t*>(buffer), length);
   return self.failure_ == 0;
 }
 

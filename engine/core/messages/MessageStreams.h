@@ -37,6 +37,10 @@ class MessageInput {
   // reads them first. A file's bytes are read once and kept in wiped memory.
   std::span<const std::uint8_t> Peek(std::size_t length);
 
+  // Reads on from where the last read ended, for a reader other than RNP:
+  // fewer bytes than asked only at the end of the data or after a read error.
+  std::size_t ReadBytes(std::uint8_t* out, std::size_t length);
+
   // The RNP input over this data, made on first use; it lives as long as this object.
   rnp_input_t Handle();
 

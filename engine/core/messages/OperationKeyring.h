@@ -44,6 +44,12 @@ class OperationKeyring {
   // Lets RNP find the keys it asks for during an operation among these sources.
   void LendOnRequest(std::vector<KeySource> sources);
 
+  // Copies in the key that the identifier (RNP's "keyid" or "fingerprint")
+  // names, with its secret when a source has it, if a source has the key.
+  void LendSecret(const std::string& identifierType, const std::string& identifier) {
+    Lend(identifierType, identifier, true);
+  }
+
   // The passphrase RNP gets when it asks for one (to decrypt a secret key, or
   // a message encrypted with a passphrase); without one it gets none.
   void AnswerPassphraseRequests(const SecretBytes* passphrase) noexcept { passphrase_ = passphrase; }

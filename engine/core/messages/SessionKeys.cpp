@@ -1,0 +1,176 @@
+#include "engine/core/messages/SessionKeys.h"
+
+#include <botan/dl_group.h>
+#include <botan/elgamal.h>
+#include <botan/pubkey.h>
+#include <botan/rsa.h>
+#include <botan/system_rng.h>
+#include <rnp/rnp_err.h>
+
+#include <cstring>
+#include <exception>
+
+#include "engine/core/keys/RnpSupport.h"
+#include "engine/keygen/KeyIdentity.h"
+#include "engine/keygen/PacketEncoding.h"
+
+namespace TarnwickEngine::Messages {
+namespace {
+
+using FastKeys::detail::Reader;
+
+constexpr std::uint8_t kRsa = 1;
+constexpr std::uint8_t kRsaEncryptOnly = 2;
+constexpr std::uint8_t kElGamal = 16;
+constexpr std::uint8_t kTagSecretKey = 5;
+constexpr std::uint8_t kTagSecretSubkey = 7;
+// Bounds that keep the work on hostile key material modest.
+constexpr std::size_t kMaxModulusBits = 16384;
+
+bool IsRsa(std::uint8_t algorithm) { return algorithm == kRsa || algorithm == kRsaEncryptOnly; }
+
+std::string HexOf(std::span<const std::uint8_t> bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0x0F]);
+  }
+  return text;
+}
+
+// The values of an unprotected v4 secret-key packet body whose key ID is
+// the packet's, and whose algorithm is the packet's (RSA n, e, d, p, q;
+// ElGamal p, g, y, x).
+std::optional<std::vector<Botan::BigInt>> SecretValues(std::span<const std::uint8_t> body,
+                                                       const EncryptedSessionKey& packet) {
+  Reader reader(body);
+  std::uint8_t version = 0;
+  std::uint32_t created = 0;
+  std::uint8_t algorithm = 0;
+  if (!reader.ReadU8(version) || version != 4 || !reader.ReadU32(created) || !reader.ReadU8(algorithm)) {
+    return std::nullopt;
+  }
+  if (IsRsa(algorithm) != IsRsa(packet.algorithm) || (!IsRsa(algorithm) && algorithm != packet.algorithm)) {
+    return std::nullopt;
+  }
+  const std::size_t publicCount = IsRsa(algorithm) ? 2 : 3;
+  const std::size_t secretCount = IsRsa(algorithm) ? 4 : 1;
+  std::vector<Botan::BigInt> values(publicCount + secretCount);
+  for (std::size_t i = 0; i < publicCount; ++i) {
+    if (!reader.ReadMpi(values[i])) return std::nullopt;
+  }
+  const auto id = FastKeys::detail::KeyIdOf(FastKeys::detail::ComputeFingerprint(reader.Span(0, reader.Position())));
+  std::uint8_t usage = 0;
+  if (id != packet.keyId || !reader.ReadU8(usage) || usage != 0) return std::nullopt;
+  for (std::size_t i = publicCount; i < values.size(); ++i) {
+    if (!reader.ReadMpi(values[i])) return std::nullopt;
+  }
+  if (values[0].bits() > kMaxModulusBits) return std::nullopt;
+  return values;
+}
+
+// The values of the packet's key among the packets of an unprotected export.
+std::optional<std::vector<Botan::BigInt>> FindSecretValues(std::span<const std::uint8_t> packets,
+                                                           const EncryptedSessionKey& packet) {
+  Reader reader(packets);
+  std::uint8_t tag = 0;
+  std::size_t length = 0;
+  while (reader.Remaining() > 0 && FastKeys::detail::ReadPacketHeader(reader, tag, length)) {
+    const std::size_t start = reader.Position();
+    if (tag == kTagSecretKey || tag == kTagSecretSubkey) {
+      if (auto values = SecretValues(reader.Span(start, start + length), packet)) return values;
+    }
+    if (!reader.Skip(length)) break;
+  }
+  return std::nullopt;
+}
+
+// The values of the key, read from the keyring's copy made unprotected with
+// the passphrase.
+std::optional<std::vector<Botan::BigInt>> SecretKeyValues(rnp_key_handle_t key, const EncryptedSessionKey& packet,
+                                                          const SecretBytes* passphrase) {
+  if (!Rnp::Flag(key, rnp_key_have_secret)) return std::nullopt;
+  if (Rnp::Flag(key, rnp_key_is_protected)) {
+    if (passphrase == nullptr) return std::nullopt;
+    Botan::secure_vector<char> text(passphrase->Data(), passphrase->Data() + passphrase->Size());
+    if (std::memchr(text.data(), '\0', text.size()) != nullptr) return std::nullopt;
+    text.push_back('\0');
+    if (rnp_key_unprotect(key, text.data()) != RNP_SUCCESS) return std::nullopt;
+  }
+  const Rnp::SecureBytes exported = Rnp::Export(key, RNP_KEY_EXPORT_SECRET);
+  return FindSecretValues(exported, packet);
+}
+
+Botan::secure_vector<std::uint8_t> Decrypt(const EncryptedSessionKey& packet,
+                                           const std::vector<Botan::BigInt>& values) {
+  Botan::System_RNG rng;
+  if (IsRsa(packet.algorithm)) {
+    const Botan::RSA_PrivateKey key(values[3], values[4], values[1], values[2], values[0]);
+    const Botan::PK_Decryptor_EME decryptor(key, rng, "PKCS1v15");
+    return decryptor.decrypt(Botan::BigInt::encode_1363(packet.values[0], values[0].bytes()));
+  }
+  const Botan::ElGamal_PrivateKey key(rng, Botan::DL_Group(values[0], values[1]), values[3]);
+  const Botan::PK_Decryptor_EME decryptor(key, rng, "PKCS1v15");
+  const std::size_t width = values[0].bytes();
+  Botan::secure_vector<std::uint8_t> ciphertext = Botan::BigInt::encode_1363(packet.values[0], width);
+  const Botan::secure_vector<std::uint8_t> second = Botan::BigInt::encode_1363(packet.values[1], width);
+  ciphertext.insert(ciphertext.end(), second.begin(), second.end());
+  return decryptor.decrypt(ciphertext);
+}
+
+// Algorithm octet, key, two-octet sum of the key's octets (section 5.1).
+std::optional<Decryption::SessionKey> ReadSessionKey(const Botan::secure_vector<std::uint8_t>& block) {
+  if (block.size() < 3) return std::nullopt;
+  const auto cipher = Decryption::CipherOf(block[0]);
+  if (!cipher || block.size() != cipher->keyLength + 3) return std::nullopt;
+  std::uint16_t sum = 0;
+  for (std::size_t i = 1; i + 2 < block.size(); ++i) sum = static_cast<std::uint16_t>(sum + block[i]);
+  const std::uint16_t stored = static_cast<std::uint16_t>((block[block.size() - 2] << 8) | block[block.size() - 1]);
+  if (sum != stored) return std::nullopt;
+  Decryption::SessionKey key;
+  key.cipher = block[0];
+  key.key.assign(block.begin() + 1, block.end() - 2);
+  return key;
+}
+
+}  // namespace
+
+std::optional<EncryptedSessionKey> ParseEncryptedSessionKey(std::span<const std::uint8_t> body) {
+  Reader reader(body);
+  std::uint8_t version = 0;
+  EncryptedSessionKey packet;
+  if (!reader.ReadU8(version) || version != 3) return std::nullopt;
+  for (std::uint8_t& octet : packet.keyId) {
+    if (!reader.ReadU8(octet)) return std::nullopt;
+  }
+  if (!reader.ReadU8(packet.algorithm)) return std::nullopt;
+  const std::size_t count = IsRsa(packet.algorithm) ? 1 : packet.algorithm == kElGamal ? 2 : 0;
+  if (count == 0) return std::nullopt;
+  packet.values.resize(count);
+  for (Botan::BigInt& value : packet.values) {
+    if (!reader.ReadMpi(value)) return std::nullopt;
+  }
+  if (reader.Remaining() != 0) return std::nullopt;
+  return packet;
+}
+
+std::optional<Decryption::SessionKey> RecoverSessionKey(const EncryptedSessionKey& packet, OperationKeyring& ring,
+                                            const SecretBytes* passphrase) {
+  // An all-zero key ID hides the recipient; RNP tries every key for those.
+  if (packet.keyId == std::array<std::uint8_t, 8>{}) return std::nullopt;
+  try {
+    const std::string keyId = HexOf(packet.keyId);
+    ring.LendSecret("keyid", keyId);
+    rnp_key_handle_t raw = nullptr;
+    if (rnp_locate_key(ring.Ffi(), "keyid", keyId.c_str(), &raw) != RNP_SUCCESS || raw == nullptr) return std::nullopt;
+    const Rnp::Key key(raw);
+    const auto values = SecretKeyValues(key.get(), packet, passphrase);
+    if (!values) return std::nullopt;
+    return ReadSessionKey(Decrypt(packet, *values));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace TarnwickEngine::Messages

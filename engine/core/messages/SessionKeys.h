@@ -1,0 +1,42 @@
+// The session key of a message encrypted to a public key (RFC 4880, section
+// 5.1), recovered with a secret key of the operation's own keyring. Only RSA
+// and ElGamal are opened here; for anything else, and whenever a key is
+// missing, locked against the passphrase given or does not open the packet,
+// the answer is "none" and the caller leaves the message to RNP, which says
+// precisely what went wrong.
+#pragma once
+
+#include <botan/bigint.h>
+#include <botan/secmem.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/SecretBytes.h"
+#include "engine/core/messages/OperationKeyring.h"
+#include "engine/decrypt/IntegrityProtectedData.h"
+
+namespace TarnwickEngine::Messages {
+
+// A version 3 public-key encrypted session key packet.
+struct EncryptedSessionKey {
+  std::array<std::uint8_t, 8> keyId{};
+  std::uint8_t algorithm = 0;
+  std::vector<Botan::BigInt> values;  // RSA: m^e; ElGamal: g^k, m * y^k
+};
+
+// The packet's body read, or none when it is not a version 3 packet of a
+// public-key algorithm opened here.
+std::optional<EncryptedSessionKey> ParseEncryptedSessionKey(std::span<const std::uint8_t> body);
+
+// The session key, opened with the secret key the packet names, taken from
+// the keyring's sources and unlocked with the passphrase on the keyring's
+// own copy.
+std::optional<Decryption::SessionKey> RecoverSessionKey(const EncryptedSessionKey& packet, OperationKeyring& ring,
+                                            const SecretBytes* passphrase);
+
+}  // namespace TarnwickEngine::Messages

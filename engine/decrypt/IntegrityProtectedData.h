@@ -1,0 +1,86 @@
+// The body of a symmetrically encrypted integrity protected data packet
+// (RFC 4880, section 5.13), decrypted as it streams in: OpenPGP CFB over the
+// whole body with a zero IV, a random prefix whose last two octets repeat
+// (the quick check of the session key), the data, and a modification
+// detection code: SHA-1 over everything before it.
+//
+// In CFB decryption each keystream block is the encryption of the ciphertext
+// block before it, which is already at hand, so a whole chunk is decrypted
+// with one call of the cipher over the ciphertext itself, split across
+// threads for large chunks. The data is handed out as it is decrypted, but
+// the stream only ends well when the detection code holds: a changed
+// message fails at its end, and the caller must not keep what it was given.
+#pragma once
+
+#include <botan/block_cipher.h>
+#include <botan/hash.h>
+#include <botan/secmem.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/decrypt/PacketStream.h"
+
+namespace TarnwickEngine::Decryption {
+
+struct SessionKey {
+  std::uint8_t cipher = 0;  // the symmetric algorithm's number (section 9.2)
+  Botan::secure_vector<std::uint8_t> key;
+};
+
+// The Botan name of a symmetric algorithm number and its key length, or none.
+struct CipherName {
+  const char* name;
+  std::size_t keyLength;
+};
+std::optional<CipherName> CipherOf(std::uint8_t algorithm);
+
+class IntegrityProtectedData {
+ public:
+  // Reads the packet's version and its first chunk. Null when the packet is
+  // not version 1, the cipher is not available, or the session key fails
+  // the quick check: the message is then not for this key, or not whole.
+  static std::unique_ptr<IntegrityProtectedData> Open(PacketBody& body, const SessionKey& sessionKey);
+
+  IntegrityProtectedData(const IntegrityProtectedData&) = delete;
+  IntegrityProtectedData& operator=(const IntegrityProtectedData&) = delete;
+  ~IntegrityProtectedData();
+
+  // The plaintext: the packets the encryption wrapped, up to length bytes
+  // into out, *read of them; 0 at the end. False once the body turned out
+  // malformed or changed. Never throws.
+  bool Read(std::uint8_t* out, std::size_t length, std::size_t* read) noexcept;
+
+  // Decrypts whatever RNP left unread; true when the whole body was read
+  // and its detection code held.
+  bool ReadToEnd();
+  // True when the body turned out malformed or changed.
+  bool Failed() const noexcept { return failed_; }
+
+ private:
+  IntegrityProtectedData(PacketBody& body, std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers);
+  // Decrypts the next chunk; false when the body fails.
+  bool Fill();
+  // Decrypts the chunk's length bytes into plaintext_ from offset on.
+  void Decrypt(std::size_t offset, std::size_t length);
+  bool QuickCheckHolds() const;
+
+  PacketBody& body_;
+  std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers_;  // one keyed copy per thread
+  std::unique_ptr<Botan::HashFunction> hash_;
+  const std::size_t blockSize_;
+  std::vector<std::uint8_t> ciphertext_;         // the previous block, then the chunk
+  Botan::secure_vector<std::uint8_t> keystream_;
+  Botan::secure_vector<std::uint8_t> plaintext_;  // held back tail, then the chunk's plaintext
+  std::size_t readPosition_ = 0;                 // next byte to hand out
+  std::size_t readEnd_ = 0;                      // end of the bytes that may be handed out
+  std::size_t prefixLeft_;                       // prefix bytes still to skip
+  bool ended_ = false;
+  bool verified_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace TarnwickEngine::Decryption
