@@ -23,9 +23,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== ThreadSanitizer: the thread and context tests (build-tsan/)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread
 cmake --build build-tsan -j"$jobs" --target component_threads_engine component_lifetime_fake_sdk \
-  component_lifetime_no_sdk
+  component_lifetime_no_sdk decrypt_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^component_(threads|lifetime)'
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(component_(threads|lifetime)|decrypt\.)'
 
 echo "== Fuzzing (clang, libFuzzer, AddressSanitizer; build-fuzz/)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

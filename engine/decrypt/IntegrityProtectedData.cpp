@@ -10,9 +10,7 @@
 namespace TarnwickEngine::Decryption {
 namespace {
 
-// A multiple of every block size; big enough that threads pay off, small
-// enough that memory stays flat.
-constexpr std::size_t kChunk = std::size_t{2} << 20;
+constexpr std::size_t kChunk = IntegrityProtectedData::kChunkSize;
 // Each thread gets at least this much of a chunk.
 constexpr std::size_t kThreadShare = std::size_t{256} << 10;
 constexpr std::size_t kMaxThreads = 8;

@@ -40,6 +40,10 @@ std::optional<CipherName> CipherOf(std::uint8_t algorithm);
 
 class IntegrityProtectedData {
  public:
+  // The ciphertext decrypted at a time: a multiple of every block size, big
+  // enough that threads pay off, small enough that memory stays flat.
+  static constexpr std::size_t kChunkSize = std::size_t{2} << 20;
+
   // Reads the packet's version and its first chunk. Null when the packet is
   // not version 1, the cipher is not available, or the session key fails
   // the quick check: the message is then not for this key, or not whole.

@@ -28,6 +28,7 @@ TEST_P(MessageFile, FilesRoundTrip) {
   const std::vector<Case> cases = {
       {"text, armored", TextData(300000), true},
       {"random bytes", RandomData(300000), false},
+      {"random bytes over several decryption chunks", RandomData((5 << 20) + 123), false},
       {"empty", "", false},
   };
   for (const Case& test : cases) {
@@ -74,6 +75,10 @@ TEST_P(MessageFile, FailedDecodeLeavesTheOutputAsItWas) {
   const std::string message = EncodeBuffer(TextData(200000), {EncryptTo(keys), Compression(false)}).data;
   std::string damaged = message;
   damaged[damaged.size() - 3] = static_cast<char>(damaged[damaged.size() - 3] ^ 1);  // found only at the end
+  // Damage near the start of a message of several decryption chunks shows
+  // only at its end, after much of the data went out.
+  std::string damagedLarge = EncodeBuffer(RandomData(5 << 20), {EncryptTo(keys), Compression(false)}).data;
+  damagedLarge[10000] = static_cast<char>(damagedLarge[10000] ^ 1);
   struct Case {
     const char* name;
     const std::string& message;
@@ -85,6 +90,8 @@ TEST_P(MessageFile, FailedDecodeLeavesTheOutputAsItWas) {
       {"wrong passphrase, file there", message, "wrong", true, kPGPError_BadPassphrase},
       {"damaged message, file there", damaged, KeyTesting::kPassphrase, true, kPGPError_CorruptData},
       {"damaged message, no file", damaged, KeyTesting::kPassphrase, false, kPGPError_CorruptData},
+      {"large message damaged early, file there", damagedLarge, KeyTesting::kPassphrase, true,
+       kPGPError_CorruptData},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

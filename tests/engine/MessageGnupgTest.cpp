@@ -123,21 +123,23 @@ TEST_P(MessageGnupg, WeDecryptGnupgsMessages) {
   const KeySetRef alice = DsaElGamal();
   const KeySetRef carol = Ed25519();
   const KeyObjRef carolKey = FirstKey(carol);
-  const std::string data = TextData(30000);
-  WriteFile(home_.File("plain"), data);
   struct Case {
     const char* name;
     std::string arguments;
     bool signedByCarol;
+    std::size_t size = 30000;
   };
   const std::string toAlice = std::string("--recipient ") + kDsaElGamal.fingerprint;
   const Case cases[] = {
       {"default cipher", toAlice + " --encrypt", false},
       {"CAST5, armored", toAlice + " --cipher-algo CAST5 --armor --encrypt", false},
       {"signed by Carol", toAlice + " --local-user " + kEd25519.fingerprint + " --sign --encrypt", true},
+      {"several decryption chunks, not compressed", toAlice + " --compress-algo none --encrypt", false, 5 << 20},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
+    const std::string data = TextData(test.size);
+    WriteFile(home_.File("plain"), data);
     const auto made = Gpg("--yes --output " + home_.QuotedFile("message") + " " + test.arguments + " " +
                           home_.QuotedFile("plain"));
     ASSERT_EQ(made.exitCode, 0) << home_.Log();

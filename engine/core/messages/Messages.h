@@ -19,7 +19,9 @@
 //
 // Decoding
 // - The message may be armored or binary; encrypted, signed, both, or
-//   clear-signed. Secret keys for decryption and public keys for verification
+//   clear-signed. Binary messages encrypted to RSA or ElGamal keys with
+//   integrity protection are decrypted in bulk (DirectDecryption.h), the
+//   rest by RNP; both give the same results. Secret keys for decryption and public keys for verification
 //   come from the key sets and databases given, and only from them.
 // - A wrong or missing passphrase for the decrypting key is
 //   kPGPError_BadPassphrase; no secret key of a recipient,

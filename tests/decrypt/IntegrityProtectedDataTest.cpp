@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/decrypt/IntegrityProtectedData.h"
+#include "tests/decrypt/Packets.h"
+
+namespace {
+
+using namespace TarnwickEngine::Decryption;
+using DecryptTest::Bytes;
+using DecryptTest::Framing;
+
+constexpr std::size_t kChunk = IntegrityProtectedData::kChunkSize;
+constexpr std::uint8_t kTag = 18;
+
+struct Cipher {
+  const char* name;
+  std::uint8_t number;
+  std::size_t keyLength;
+  std::size_t blockSize;
+};
+constexpr Cipher kCast5{"CAST-128", 3, 16, 8};
+constexpr Cipher kAes256{"AES-256", 9, 32, 16};
+
+SessionKey KeyFor(const Cipher& cipher, std::uint8_t seed = 3) {
+  const Bytes key = DecryptTest::Pattern(cipher.keyLength, seed);
+  return SessionKey{cipher.number, {key.begin(), key.end()}};
+}
+
+Bytes Message(const Bytes& plaintext, const Cipher& cipher, Framing framing) {
+  const SessionKey key = KeyFor(cipher);
+  return DecryptTest::Frame(kTag, DecryptTest::Seal(plaintext, cipher.name, Bytes(key.key.begin(), key.key.end())),
+                            framing);
+}
+
+struct Outcome {
+  bool opened = false;
+  bool readFailed = false;
+  bool whole = false;  // ReadToEnd: the detection code held
+  Bytes data;
+};
+
+// Reads the packet through the decrypting side as RNP would: reads of
+// readSize until the end, then whatever is left.
+Outcome Decrypt(const Bytes& packet, const SessionKey& key, std::size_t readSize = 65536) {
+  std::size_t at = 0;
+  ByteSource source([&](std::uint8_t* out, std::size_t length) {
+    const std::size_t given = std::min(length, packet.size() - at);
+    std::memcpy(out, packet.data() + at, given);
+    at += given;
+    return given;
+  });
+  Outcome outcome;
+  PacketHeader header;
+  if (!ReadPacketHeader(source, header)) return outcome;
+  PacketBody body(source, header);
+  const auto data = IntegrityProtectedData::Open(body, key);
+  if (data == nullptr) return outcome;
+  outcome.opened = true;
+  Bytes piece(readSize);
+  for (;;) {
+    std::size_t got = 0;
+    if (!data->Read(piece.data(), piece.size(), &got)) {
+      outcome.readFailed = true;
+      break;
+    }
+    if (got == 0) break;
+    outcome.data.insert(outcome.data.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  outcome.whole = data->ReadToEnd();
+  return outcome;
+}
+
+struct RoundTrip {
+  const char* name;
+  Cipher cipher;
+  std::ptrdiff_t sizeFromChunk;  // plaintext length relative to what fills one chunk
+  std::size_t chunks;            // how many chunks that reference is
+  Framing framing;
+  std::size_t readSize;
+};
+
+// The decrypted chunk ends at the edges that matter: the detection code
+// split across chunks, a body that is exactly one chunk, empty data; with
+// both block sizes, one length or partial lengths, and any read size.
+TEST(IntegrityProtectedData, DecryptsAcrossChunkEdges) {
+  const RoundTrip cases[] = {
+      {"empty data", kCast5, 0, 0, Framing::FiveOctetLength, 65536},
+      {"one byte, 128-bit blocks", kAes256, 1, 0, Framing::PartialChunks, 65536},
+      {"one short of a chunk", kCast5, -1, 1, Framing::PartialChunks, 65536},
+      {"exactly a chunk", kCast5, 0, 1, Framing::FiveOctetLength, 65536},
+      {"one over a chunk", kAes256, 1, 1, Framing::PartialChunks, 1000},
+      {"code split across chunks", kCast5, 10, 1, Framing::PartialChunks, 65536},
+      {"several chunks, odd tail", kAes256, 12345, 3, Framing::PartialChunks, 1 << 20},
+      {"read byte by byte", kCast5, 100, 0, Framing::FiveOctetLength, 1},
+  };
+  for (const RoundTrip& c : cases) {
+    // The ciphertext after the version octet: prefix, data, detection code.
+    const std::ptrdiff_t overhead = static_cast<std::ptrdiff_t>(c.cipher.blockSize + 2 + 22);
+    const std::ptrdiff_t base = c.chunks == 0 ? 0 : static_cast<std::ptrdiff_t>(c.chunks * kChunk) - overhead;
+    const Bytes plaintext = DecryptTest::Pattern(static_cast<std::size_t>(base + c.sizeFromChunk), 5);
+    const Outcome outcome = Decrypt(Message(plaintext, c.cipher, c.framing), KeyFor(c.cipher), c.readSize);
+    ASSERT_TRUE(outcome.opened) << c.name;
+    EXPECT_FALSE(outcome.readFailed) << c.name;
+    EXPECT_TRUE(outcome.whole) << c.name;
+    EXPECT_TRUE(outcome.data == plaintext) << c.name << ": " << outcome.data.size() << " of " << plaintext.size();
+  }
+}
+
+// One changed octet anywhere (data in the first or a later chunk, the
+// detection code's tag or digest) fails the read or the end, never passes.
+TEST(IntegrityProtectedData, AnyChangedOctetFailsTheData) {
+  const Bytes plaintext = DecryptTest::Pattern(kChunk + 5000, 6);
+  const Bytes message = Message(plaintext, kCast5, Framing::FiveOctetLength);
+  const std::size_t header = 6;  // five-octet length form
+  const std::size_t start = header + 1 + kCast5.blockSize + 2;
+  const std::size_t positions[] = {header + 1 + 1,           // the prefix
+                                   start,                    // the first data octet
+                                   start + kChunk / 2,       // the first chunk
+                                   start + kChunk + 100,     // the second chunk
+                                   message.size() - 22,      // the code's tag
+                                   message.size() - 1};      // the digest's last octet
+  for (std::size_t position : positions) {
+    Bytes changed = message;
+    changed[position] ^= 0x01;
+    const Outcome outcome = Decrypt(changed, KeyFor(kCast5));
+    if (!outcome.opened) continue;  // the quick check caught it
+    EXPECT_TRUE(outcome.readFailed) << position;
+    EXPECT_FALSE(outcome.whole) << position;
+  }
+}
+
+// A cut shows when its chunk is read: in the first, the data does not open
+// (and is left to the slower path, which reports it); in a later one, the
+// read fails.
+TEST(IntegrityProtectedData, CutMessagesFailAndShortOnesDoNotOpen) {
+  Bytes cutInFirst = Message(DecryptTest::Pattern(50000, 8), kAes256, Framing::PartialChunks);
+  cutInFirst.pop_back();
+  EXPECT_FALSE(Decrypt(cutInFirst, KeyFor(kAes256)).opened);
+
+  Bytes cutLater = Message(DecryptTest::Pattern(kChunk + 50000, 8), kAes256, Framing::PartialChunks);
+  cutLater.pop_back();
+  const Outcome truncated = Decrypt(cutLater, KeyFor(kAes256));
+  EXPECT_TRUE(truncated.opened);
+  EXPECT_TRUE(truncated.readFailed);
+  EXPECT_FALSE(truncated.whole);
+
+  // Less than a prefix and a detection code.
+  const Bytes body = {1, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0};
+  EXPECT_FALSE(Decrypt(DecryptTest::Frame(kTag, body, Framing::FiveOctetLength), KeyFor(kCast5)).opened);
+}
+
+TEST(IntegrityProtectedData, DoesNotOpenForAnotherKeyVersionOrCipher) {
+  const Bytes plaintext = DecryptTest::Pattern(1000, 9);
+  const Bytes message = Message(plaintext, kCast5, Framing::FiveOctetLength);
+  EXPECT_TRUE(Decrypt(message, KeyFor(kCast5)).opened);
+  EXPECT_FALSE(Decrypt(message, KeyFor(kCast5, 4)).opened) << "another key";
+
+  Bytes version2 = message;
+  version2[6] = 2;
+  EXPECT_FALSE(Decrypt(version2, KeyFor(kCast5)).opened);
+
+  SessionKey unknown = KeyFor(kCast5);
+  unknown.cipher = 100;
+  EXPECT_FALSE(Decrypt(message, unknown).opened);
+  SessionKey wrongLength = KeyFor(kCast5);
+  wrongLength.key.pop_back();
+  EXPECT_FALSE(Decrypt(message, wrongLength).opened);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Packets for the bulk-decryption tests: framing of a body in the header
+// forms the decrypting side must read, and integrity protected data made
+// with Botan's own CFB mode.
+#pragma once
+
+#include <botan/cipher_mode.h>
+#include <botan/hash.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DecryptTest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Framing {
+  FiveOctetLength,   // new format, one fixed length
+  PartialChunks,     // new format, partial lengths of 8 KiB, then the rest
+  OldFourOctet,      // old format, four-octet length (tags below 16 only)
+  OldToEndOfInput,   // old format, indeterminate length (tags below 16 only)
+};
+
+inline void PutNewLength(Bytes& out, std::size_t length) {
+  out.push_back(0xFF);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(length >> shift));
+}
+
+inline Bytes Frame(std::uint8_t tag, const Bytes& body, Framing framing) {
+  Bytes out;
+  switch (framing) {
+    case Framing::FiveOctetLength:
+      out.push_back(static_cast<std::uint8_t>(0xC0 | tag));
+      PutNewLength(out, body.size());
+      out.insert(out.end(), body.begin(), body.end());
+      break;
+    case Framing::PartialChunks: {
+      out.push_back(static_cast<std::uint8_t>(0xC0 | tag));
+      constexpr std::size_t kPart = 8192;  // 0xE0 | 13
+      std::size_t at = 0;
+      for (; body.size() - at > kPart; at += kPart) {
+        out.push_back(0xE0 | 13);
+        out.insert(out.end(), body.begin() + static_cast<std::ptrdiff_t>(at),
+                   body.begin() + static_cast<std::ptrdiff_t>(at + kPart));
+      }
+      PutNewLength(out, body.size() - at);
+      out.insert(out.end(), body.begin() + static_cast<std::ptrdiff_t>(at), body.end());
+      break;
+    }
+    case Framing::OldFourOctet:
+      out.push_back(static_cast<std::uint8_t>(0x80 | (tag << 2) | 2));
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+      out.insert(out.end(), body.begin(), body.end());
+      break;
+    case Framing::OldToEndOfInput:
+      out.push_back(static_cast<std::uint8_t>(0x80 | (tag << 2) | 3));
+      out.insert(out.end(), body.begin(), body.end());
+      break;
+  }
+  return out;
+}
+
+// Bytes that differ from one position to the next, the same on every run.
+inline Bytes Pattern(std::size_t length, std::uint8_t seed) {
+  Bytes out(length);
+  std::uint32_t state = 0x9E3779B9u * (seed + 1u);
+  for (std::uint8_t& b : out) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  return out;
+}
+
+// The body of an integrity protected data packet (version 1) holding
+// plaintext: prefix with its repeated last two octets, the plaintext, the
+// detection code packet, all in OpenPGP CFB with a zero IV.
+inline Bytes Seal(const Bytes& plaintext, const std::string& cipher, const Bytes& key) {
+  auto mode = Botan::Cipher_Mode::create_or_throw(cipher + "/CFB", Botan::ENCRYPTION);
+  const std::size_t block = mode->update_granularity();
+  Botan::secure_vector<std::uint8_t> data;
+  const Bytes prefix = Pattern(block, 7);
+  data.insert(data.end(), prefix.begin(), prefix.end());
+  data.push_back(prefix[block - 2]);
+  data.push_back(prefix[block - 1]);
+  data.insert(data.end(), plaintext.begin(), plaintext.end());
+  data.push_back(0xD3);
+  data.push_back(0x14);
+  auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
+  sha1->update(data);
+  const auto digest = sha1->final();
+  data.insert(data.end(), digest.begin(), digest.end());
+  mode->set_key(key);
+  mode->start(Bytes(block, 0));
+  mode->finish(data);
+  Bytes body(data.size() + 1);
+  body[0] = 1;  // version
+  std::copy(data.begin(), data.end(), body.begin() + 1);
+  return body;
+}
+
+}  // namespace DecryptTest
