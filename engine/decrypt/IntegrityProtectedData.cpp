@@ -10,7 +10,6 @@
 namespace TarnwickEngine::Decryption {
 namespace {
 
-constexpr std::size_t kChunk = IntegrityProtectedData::kChunkSize;
 // Each thread gets at least this much of a chunk.
 constexpr std::size_t kThreadShare = std::size_t{256} << 10;
 constexpr std::size_t kMaxThreads = 8;
@@ -65,8 +64,7 @@ IntegrityProtectedData::IntegrityProtectedData(PacketBody& body,
       ciphers_(std::move(ciphers)),
       hash_(Botan::HashFunction::create_or_throw("SHA-1")),
       blockSize_(ciphers_.front()->block_size()),
-      ciphertext_(blockSize_ + kChunk, 0),
-      keystream_(kChunk + blockSize_),
+      ciphertext_(blockSize_, 0),
       prefixLeft_(blockSize_ + 2) {}
 
 IntegrityProtectedData::~IntegrityProtectedData() = default;
@@ -102,16 +100,24 @@ bool IntegrityProtectedData::Fill() {
   const std::size_t b = blockSize_;
   // The held-back tail (the bytes that may be the detection code) goes first.
   const std::size_t tail = plaintext_.size() - readEnd_;
-  std::memmove(plaintext_.data(), plaintext_.data() + readEnd_, tail);
-  const std::size_t length = body_.Read(ciphertext_.data() + b, kChunk);
+  if (tail > 0) std::memmove(plaintext_.data(), plaintext_.data() + readEnd_, tail);
+  const std::size_t chunk = chunk_;
+  if (ciphertext_.size() < b + chunk) {
+    ciphertext_.resize(b + chunk);
+    keystream_.resize(chunk + b);
+  }
+  const std::size_t length = body_.Read(ciphertext_.data() + b, chunk);
   if (body_.Malformed()) {
     failed_ = true;
     return false;
   }
-  ended_ = length < kChunk;
+  ended_ = length < chunk;
   plaintext_.resize(tail + length);
   Decrypt(tail, length);
-  if (!ended_) std::memcpy(ciphertext_.data(), ciphertext_.data() + length, b);
+  if (!ended_) {
+    std::memcpy(ciphertext_.data(), ciphertext_.data() + length, b);
+    chunk_ = std::min(2 * chunk_, kChunkSize);
+  }
 
   // A chunk that did not end the body is a whole chunk, longer than the code.
   const std::size_t size = plaintext_.size();

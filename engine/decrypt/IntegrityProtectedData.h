@@ -40,8 +40,11 @@ std::optional<CipherName> CipherOf(std::uint8_t algorithm);
 
 class IntegrityProtectedData {
  public:
-  // The ciphertext decrypted at a time: a multiple of every block size, big
-  // enough that threads pay off, small enough that memory stays flat.
+  // The ciphertext decrypted at a time: the first chunk is small, so that a
+  // short message costs little; each chunk after a whole one is twice as
+  // big, up to a size where threads pay off and memory stays flat. Every
+  // size is a multiple of every block size.
+  static constexpr std::size_t kFirstChunkSize = std::size_t{64} << 10;
   static constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 
   // Reads the packet's version and its first chunk. Null when the packet is
@@ -82,6 +85,7 @@ class IntegrityProtectedData {
   std::size_t readPosition_ = 0;                 // next byte to hand out
   std::size_t readEnd_ = 0;                      // end of the bytes that may be handed out
   std::size_t prefixLeft_;                       // prefix bytes still to skip
+  std::size_t chunk_ = kFirstChunkSize;          // the next chunk's size
   bool ended_ = false;
   bool verified_ = false;
   bool failed_ = false;

@@ -7,7 +7,7 @@
 namespace TarnwickEngine::Decryption {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
 // A new-format body length (section 4.2.2) after its first octet.
 bool ReadNewLength(ByteSource& source, std::uint8_t first, std::uint64_t& length, bool& partial) {
@@ -36,14 +36,14 @@ ByteSource::ByteSource(ReadFunction read) : read_(std::move(read)), buffer_(kBuf
 
 std::size_t ByteSource::Read(std::uint8_t* out, std::size_t length) {
   std::size_t given = std::min(length, end_ - position_);
-  std::memcpy(out, buffer_.data() + position_, given);
+  if (given > 0) std::memcpy(out, buffer_.data() + position_, given);
   position_ += given;
   if (given == length) return given;
   // Large reads go straight to the caller; small ones refill the buffer.
   if (length - given >= buffer_.size()) return given + read_(out + given, length - given);
   end_ = read_(buffer_.data(), buffer_.size());
   position_ = std::min(length - given, end_);
-  std::memcpy(out + given, buffer_.data(), position_);
+  if (position_ > 0) std::memcpy(out + given, buffer_.data(), position_);
   return given + position_;
 }
 

@@ -13,7 +13,8 @@ using namespace TarnwickEngine::Decryption;
 using DecryptTest::Bytes;
 using DecryptTest::Framing;
 
-constexpr std::size_t kChunk = IntegrityProtectedData::kChunkSize;
+constexpr std::size_t kFirst = IntegrityProtectedData::kFirstChunkSize;
+constexpr std::size_t kLargest = IntegrityProtectedData::kChunkSize;
 constexpr std::uint8_t kTag = 18;
 
 struct Cipher {
@@ -49,7 +50,7 @@ Outcome Decrypt(const Bytes& packet, const SessionKey& key, std::size_t readSize
   std::size_t at = 0;
   ByteSource source([&](std::uint8_t* out, std::size_t length) {
     const std::size_t given = std::min(length, packet.size() - at);
-    std::memcpy(out, packet.data() + at, given);
+    if (given > 0) std::memcpy(out, packet.data() + at, given);
     at += given;
     return given;
   });
@@ -77,31 +78,34 @@ Outcome Decrypt(const Bytes& packet, const SessionKey& key, std::size_t readSize
 struct RoundTrip {
   const char* name;
   Cipher cipher;
-  std::ptrdiff_t sizeFromChunk;  // plaintext length relative to what fills one chunk
-  std::size_t chunks;            // how many chunks that reference is
+  std::ptrdiff_t sizeFromEdge;  // ciphertext length relative to the edge
+  std::size_t edge;             // in first chunks: 1 is the first chunk's end, 3 the second's
   Framing framing;
   std::size_t readSize;
 };
 
-// The decrypted chunk ends at the edges that matter: the detection code
-// split across chunks, a body that is exactly one chunk, empty data; with
-// both block sizes, one length or partial lengths, and any read size.
+// Chunk ends at the edges that matter: the detection code split across
+// chunks, a body that ends exactly at a chunk's end, empty data, chunks big
+// enough for threads; with both block sizes, one length or partial lengths,
+// and any read size.
 TEST(IntegrityProtectedData, DecryptsAcrossChunkEdges) {
   const RoundTrip cases[] = {
       {"empty data", kCast5, 0, 0, Framing::FiveOctetLength, 65536},
       {"one byte, 128-bit blocks", kAes256, 1, 0, Framing::PartialChunks, 65536},
-      {"one short of a chunk", kCast5, -1, 1, Framing::PartialChunks, 65536},
-      {"exactly a chunk", kCast5, 0, 1, Framing::FiveOctetLength, 65536},
-      {"one over a chunk", kAes256, 1, 1, Framing::PartialChunks, 1000},
-      {"code split across chunks", kCast5, 10, 1, Framing::PartialChunks, 65536},
-      {"several chunks, odd tail", kAes256, 12345, 3, Framing::PartialChunks, 1 << 20},
+      {"one short of the first chunk", kCast5, -1, 1, Framing::PartialChunks, 65536},
+      {"exactly the first chunk", kCast5, 0, 1, Framing::FiveOctetLength, 65536},
+      {"one over the first chunk", kAes256, 1, 1, Framing::PartialChunks, 1000},
+      {"code split across the first edge", kCast5, 10, 1, Framing::PartialChunks, 65536},
+      {"exactly two chunks", kAes256, 0, 3, Framing::PartialChunks, 65536},
+      {"code split across the second edge", kAes256, 7, 3, Framing::FiveOctetLength, 4096},
+      {"largest chunks, threads, odd tail", kAes256, 12345, 3 * kLargest / kFirst, Framing::PartialChunks, 1 << 20},
       {"read byte by byte", kCast5, 100, 0, Framing::FiveOctetLength, 1},
   };
   for (const RoundTrip& c : cases) {
     // The ciphertext after the version octet: prefix, data, detection code.
     const std::ptrdiff_t overhead = static_cast<std::ptrdiff_t>(c.cipher.blockSize + 2 + 22);
-    const std::ptrdiff_t base = c.chunks == 0 ? 0 : static_cast<std::ptrdiff_t>(c.chunks * kChunk) - overhead;
-    const Bytes plaintext = DecryptTest::Pattern(static_cast<std::size_t>(base + c.sizeFromChunk), 5);
+    const std::ptrdiff_t base = c.edge == 0 ? 0 : static_cast<std::ptrdiff_t>(c.edge * kFirst) - overhead;
+    const Bytes plaintext = DecryptTest::Pattern(static_cast<std::size_t>(base + c.sizeFromEdge), 5);
     const Outcome outcome = Decrypt(Message(plaintext, c.cipher, c.framing), KeyFor(c.cipher), c.readSize);
     ASSERT_TRUE(outcome.opened) << c.name;
     EXPECT_FALSE(outcome.readFailed) << c.name;
@@ -113,14 +117,15 @@ TEST(IntegrityProtectedData, DecryptsAcrossChunkEdges) {
 // One changed octet anywhere (data in the first or a later chunk, the
 // detection code's tag or digest) fails the read or the end, never passes.
 TEST(IntegrityProtectedData, AnyChangedOctetFailsTheData) {
-  const Bytes plaintext = DecryptTest::Pattern(kChunk + 5000, 6);
+  const Bytes plaintext = DecryptTest::Pattern(2 * kLargest + 5000, 6);
   const Bytes message = Message(plaintext, kCast5, Framing::FiveOctetLength);
   const std::size_t header = 6;  // five-octet length form
   const std::size_t start = header + 1 + kCast5.blockSize + 2;
   const std::size_t positions[] = {header + 1 + 1,           // the prefix
                                    start,                    // the first data octet
-                                   start + kChunk / 2,       // the first chunk
-                                   start + kChunk + 100,     // the second chunk
+                                   start + kFirst / 2,       // the first chunk
+                                   start + kFirst + 100,     // the second chunk
+                                   start + 2 * kLargest,     // a chunk decrypted by threads
                                    message.size() - 22,      // the code's tag
                                    message.size() - 1};      // the digest's last octet
   for (std::size_t position : positions) {
@@ -137,11 +142,11 @@ TEST(IntegrityProtectedData, AnyChangedOctetFailsTheData) {
 // (and is left to the slower path, which reports it); in a later one, the
 // read fails.
 TEST(IntegrityProtectedData, CutMessagesFailAndShortOnesDoNotOpen) {
-  Bytes cutInFirst = Message(DecryptTest::Pattern(50000, 8), kAes256, Framing::PartialChunks);
+  Bytes cutInFirst = Message(DecryptTest::Pattern(kFirst / 2, 8), kAes256, Framing::PartialChunks);
   cutInFirst.pop_back();
   EXPECT_FALSE(Decrypt(cutInFirst, KeyFor(kAes256)).opened);
 
-  Bytes cutLater = Message(DecryptTest::Pattern(kChunk + 50000, 8), kAes256, Framing::PartialChunks);
+  Bytes cutLater = Message(DecryptTest::Pattern(2 * kLargest, 8), kAes256, Framing::PartialChunks);
   cutLater.pop_back();
   const Outcome truncated = Decrypt(cutLater, KeyFor(kAes256));
   EXPECT_TRUE(truncated.opened);

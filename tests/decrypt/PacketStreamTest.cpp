@@ -17,7 +17,7 @@ class Source {
  public:
   explicit Source(Bytes bytes) : bytes_(std::move(bytes)), source_([this](std::uint8_t* out, std::size_t length) {
     const std::size_t given = std::min(length, bytes_.size() - at_);
-    std::memcpy(out, bytes_.data() + at_, given);
+    if (given > 0) std::memcpy(out, bytes_.data() + at_, given);
     at_ += given;
     return given;
   }) {}

@@ -94,7 +94,7 @@ std::optional<std::vector<Botan::BigInt>> SecretKeyValues(rnp_key_handle_t key, 
   if (Rnp::Flag(key, rnp_key_is_protected)) {
     if (passphrase == nullptr) return std::nullopt;
     Botan::secure_vector<char> text(passphrase->Data(), passphrase->Data() + passphrase->Size());
-    if (std::memchr(text.data(), '\0', text.size()) != nullptr) return std::nullopt;
+    if (!text.empty() && std::memchr(text.data(), '\0', text.size()) != nullptr) return std::nullopt;
     text.push_back('\0');
     if (rnp_key_unprotect(key, text.data()) != RNP_SUCCESS) return std::nullopt;
   }
