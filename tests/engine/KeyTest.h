@@ -34,6 +34,8 @@ inline constexpr TestKey kDsaElGamalPublic{"dsa-elg-public.gpg", "B4D4A59E7163B0
                                            "Alice Example <alice@example.org>", 17, 16, false};
 inline constexpr TestKey kRsa{"rsa-public.asc", "1D8E2E487106E70E4280A3F72C42299DFE62ACFC",
                               "Bob Example <bob@example.org>", 1, 1, false};
+inline constexpr TestKey kRsaSecret{"rsa-secret.asc", "0FC508AF10EED8483C3CA1B840E5F591CA1E1014",
+                                    "Rita Example <rita@example.org>", 1, 1, true};
 inline constexpr TestKey kEd25519{"ed25519-secret.gpg", "9C0903A34DDF4E344C8BD3B2A7B4B45CF32DE52C",
                                   "Carol Example <carol@example.org>", 22, 18, true};
 inline constexpr TestKey kExpired{"expired-public.asc", "E61F0C03E6128619CAB7002017039674B7BCE7F8",

@@ -1,5 +1,6 @@
 // Decoding through the export libraries: what a failed decode reports and
 // leaves behind, detached checks, output limits, and which keys a decode may use.
+#include "engine/core/Diagnostics.h"
 #include "tests/engine/MessageTest.h"
 
 namespace MessageTesting {
@@ -45,6 +46,44 @@ TEST_P(MessageDecode, PassphraseMustUnlockTheDecryptingKey) {
     const Decoded decoded = DecodeBuffer(message, test.options);
     EXPECT_EQ(decoded.result, test.expected);
     EXPECT_EQ(decoded.data, test.expected == 0 ? "secret" : "");
+  }
+}
+
+// Binary messages to RSA and ElGamal keys are decrypted in bulk, those to
+// elliptic-curve keys and armored ones by RNP; both give the data and the
+// signatures back the same way.
+TEST_P(MessageDecode, BinaryMessagesToRsaAndElGamalKeysAreDecryptedInBulk) {
+  const KeySetRef alice = DsaElGamal();
+  const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
+  const KeySetRef carol = Ed25519();
+  const std::string data = TextData(70000);
+  struct Case {
+    const char* name;
+    OptionLists encode;
+    KeySetRef keys;
+    bool signedByCarol;
+    bool bulk;
+  };
+  const std::vector<Case> cases = {
+      {"ElGamal", {EncryptTo(alice)}, alice, false, true},
+      {"RSA", {EncryptTo(rita), Compression(false)}, rita, false, true},
+      {"RSA, signed", {EncryptTo(rita), SignWith(FirstKey(carol))}, rita, true, true},
+      {"the second recipient's key", {EncryptTo(alice), EncryptTo(rita)}, rita, false, true},
+      {"ECDH", {EncryptTo(carol)}, carol, false, false},
+      {"armored", {EncryptTo(alice), Armor()}, alice, false, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string message = Message(data, test.encode);
+    const std::size_t before = TarnwickEngine::BulkDecryptionCount();
+    const Decoded decoded = DecodeBuffer(message, {KeysOf(test.keys), KeysOf(carol), Passphrase()});
+    EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, test.bulk ? 1u : 0u);
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_TRUE(SameBytes(decoded.data, data));
+    ASSERT_EQ(decoded.events.size(), test.signedByCarol ? 1u : 0u);
+    if (test.signedByCarol) {
+      EXPECT_EQ(decoded.events[0].verified, 1);
+    }
   }
 }
 

@@ -1,15 +1,24 @@
 #include "engine/core/messages/DirectDecryption.h"
 
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <vector>
 
 #include <rnp/rnp_err.h>
 
+#include "engine/core/Diagnostics.h"
 #include "engine/core/ErrorCodes.h"
 #include "engine/core/messages/SessionKeys.h"
 
-namespace TarnwickEngine::Messages {
+namespace TarnwickEngine {
+namespace {
+std::atomic<std::size_t> bulkDecryptions{0};
+}  // namespace
+
+std::size_t BulkDecryptionCount() noexcept { return bulkDecryptions.load(std::memory_order_relaxed); }
+
+namespace Messages {
 namespace {
 
 using Decryption::ByteSource;
@@ -69,6 +78,7 @@ std::unique_ptr<DirectDecryption> DirectDecryption::Open(const InputSpec& spec, 
       self->body_ = std::make_unique<PacketBody>(*self->source_, dataHeader);
       self->data_ = Decryption::IntegrityProtectedData::Open(*self->body_, *sessionKey);
       if (self->data_ == nullptr || self->input_->Failure() != 0) return nullptr;
+      bulkDecryptions.fetch_add(1, std::memory_order_relaxed);
       return self;
     }
   } catch (const std::exception&) {
@@ -92,4 +102,5 @@ rnp_input_t DirectDecryption::Plaintext() {
   return plaintext_.get();
 }
 
-}  // namespace TarnwickEngine::Messages
+}  // namespace Messages
+}  // namespace TarnwickEngine

@@ -3,6 +3,7 @@
 # secret key is protected with the passphrase "x" (one is left unprotected).
 #   dsa-elg    DSA-1024 primary, ElGamal-2048 subkey, one user ID (SHA-1 era)
 #   rsa        RSA-2048 primary and subkey, two user IDs, public only
+#   rsa-secret RSA-2048 primary and subkey, secret
 #   ed25519    Ed25519 primary, Cv25519 subkey
 #   expired    Ed25519, made in 2020 with a lifetime of one year
 #   revoked    Ed25519 with its revocation applied
@@ -24,6 +25,10 @@ g --quick-gen-key "Bob Example <bob@example.org>" rsa2048 default never
 g --quick-add-key "$(fpr bob@example.org)" rsa2048 encr never
 g --quick-add-uid "$(fpr bob@example.org)" "Bob Second <bob2@example.org>"
 g --armor --export bob@example.org >"$out/rsa-public.asc"
+
+g --quick-gen-key "Rita Example <rita@example.org>" rsa2048 default never
+g --quick-add-key "$(fpr rita@example.org)" rsa2048 encr never
+g --armor --export-secret-keys rita@example.org >"$out/rsa-secret.asc"
 
 g --quick-gen-key "Carol Example <carol@example.org>" ed25519 default never
 g --quick-add-key "$(fpr carol@example.org)" cv25519 encr never
