@@ -12,7 +12,6 @@
 #include "engine/core/OptionList.h"
 #include "engine/core/OptionLists.h"
 #include "engine/core/Registry.h"
-#include "engine/core/keys/ArmorWriter.h"
 #include "engine/core/keys/KeyCalls.h"
 #include "engine/core/keys/KeyDB.h"
 #include "engine/core/keys/KeySets.h"
@@ -111,8 +110,12 @@ SdkError ExportSet(const KeySet& set, const OptionSequence& options) {
     data.insert(data.end(), one.begin(), one.end());
   }
   if (Flag(options, OptionType::ArmorOutput)) {
-    data = ArmorKeyBlock(anySecret ? ArmorBlock::PrivateKey : ArmorBlock::PublicKey,
-                         Text(options, OptionType::VersionString), data);
+    Messages::ArmorSink armor(*output,
+                              anySecret ? Messages::ArmorKind::PrivateKeyBlock : Messages::ArmorKind::PublicKeyBlock,
+                              Text(options, OptionType::VersionString));
+    armor.Write(data.data(), data.size());
+    armor.Commit();  // commits the output behind it
+    return kPGPError_NoError;
   }
   output->Write(data.data(), data.size());
   output->Commit();

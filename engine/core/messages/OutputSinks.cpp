@@ -63,7 +63,15 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-const char* ArmorTitle(ArmorKind kind) { return kind == ArmorKind::Signature ? "PGP SIGNATURE" : "PGP MESSAGE"; }
+const char* ArmorTitle(ArmorKind kind) {
+  switch (kind) {
+    case ArmorKind::Signature: return "PGP SIGNATURE";
+    case ArmorKind::PublicKeyBlock: return "PGP PUBLIC KEY BLOCK";
+    case ArmorKind::PrivateKeyBlock: return "PGP PRIVATE KEY BLOCK";
+    case ArmorKind::Message: break;
+  }
+  return "PGP MESSAGE";
+}
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 //   caller's maximum (kPGPError_OutputTooLarge), and on Commit hands the
 //   caller a data block (freed with PGPFreeData) and its length.
 // - ArmorSink is a stage in front of another sink that writes ASCII armor
-//   (RFC 4880, section 6) as the bytes stream through it.
+//   (RFC 4880, section 6) as the bytes stream through it; messages,
+//   signatures and exported keys all take this one way to armor.
 #pragma once
 
 #include <botan/secmem.h>
@@ -73,7 +74,8 @@ class BufferSink final : public OutputSink {
   Botan::secure_vector<std::uint8_t> bytes_;
 };
 
-enum class ArmorKind { Message, Signature };
+// The armored block's title: a message, a detached signature, exported keys.
+enum class ArmorKind { Message, Signature, PublicKeyBlock, PrivateKeyBlock };
 
 class ArmorSink final : public OutputSink {
  public:
