@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "component/Tarnwick.h"
+#include "engine/core/Diagnostics.h"
 #include "tests/support/Gnupg.h"
 
 namespace {
@@ -132,6 +134,102 @@ TEST_P(GpgMadeKeys, AreDescribedAsGpgDescribesThem) {
     EXPECT_EQ(Hex(info.SubKeys[0].KeyID.bytes, 8), sub[4]);
     EXPECT_EQ(info.SubKeys[0].Number20, key.subkeyAlgorithm);
     EXPECT_EQ(info.SubKeys[0].CreationDate, DayOf(sub[5]));
+  }
+}
+
+// One packet of a binary key text as gpg writes it (old or new format, no
+// partial lengths): its tag and all its bytes, header included.
+struct Packet {
+  int tag;
+  std::string bytes;
+  std::size_t bodyStart;
+};
+
+std::vector<Packet> SplitPackets(const std::string& data) {
+  std::vector<Packet> packets;
+  std::size_t at = 0;
+  const auto octet = [&](std::size_t i) { return static_cast<unsigned char>(data.at(i)); };
+  while (at < data.size()) {
+    const unsigned char first = octet(at);
+    std::size_t header = 1;
+    std::size_t length = 0;
+    int tag = 0;
+    if ((first & 0x40) != 0) {
+      tag = first & 0x3F;
+      const unsigned char l0 = octet(at + 1);
+      if (l0 < 192) {
+        length = l0;
+        header = 2;
+      } else if (l0 < 224) {
+        length = ((l0 - 192u) << 8) + octet(at + 2) + 192u;
+        header = 3;
+      } else {
+        length = (std::size_t{octet(at + 2)} << 24) | (std::size_t{octet(at + 3)} << 16) |
+                 (std::size_t{octet(at + 4)} << 8) | octet(at + 5);
+        header = 6;
+      }
+    } else {
+      tag = (first >> 2) & 0x0F;
+      const std::size_t octets = std::size_t{1} << (first & 0x03);
+      for (std::size_t i = 0; i < octets; ++i) length = (length << 8) | octet(at + 1 + i);
+      header = 1 + octets;
+    }
+    packets.push_back({tag, data.substr(at, header + length), header});
+    at += header + length;
+  }
+  return packets;
+}
+
+// A secret key whose unprotected secret values fail their checksum, and a
+// key stripped of its user ID: key information and a user ID change end in
+// false or the component's exception, leave the text alone and release all.
+TEST_F(GnupgKeys, BrokenSecretKeysAndKeysWithoutUserIDsEndCleanly) {
+  ASSERT_TRUE(TestGnupg::Run(home_.WithPassphrase("", "--quick-gen-key 'Open <open@example.org>' ed25519 default never")))
+      << home_.Log();
+  const std::string fingerprint =
+      Records(TestGnupg::ReadFrom(home_.Gpg("--with-colons --list-keys")).output, "fpr").at(0).at(9);
+  const std::string secret = TestGnupg::ReadFrom(home_.WithPassphrase("", "--export-secret-keys " + fingerprint)).output;
+  const std::string open = TestGnupg::ReadFrom(home_.Gpg("--export " + fingerprint)).output;
+  ASSERT_FALSE(secret.empty());
+  ASSERT_FALSE(open.empty());
+
+  std::vector<Packet> packets = SplitPackets(secret);
+  ASSERT_EQ(packets.at(0).tag, 5);
+  packets[0].bytes.back() = static_cast<char>(packets[0].bytes.back() ^ 0x01);  // the checksum's low octet
+  std::string brokenChecksum;
+  for (const Packet& packet : packets) brokenChecksum += packet.bytes;
+
+  std::string withoutUserID;
+  bool droppingSignatures = false;
+  for (const Packet& packet : SplitPackets(open)) {
+    if (packet.tag == 13) droppingSignatures = true;
+    if (packet.tag == 13 || (droppingSignatures && packet.tag == 2)) continue;
+    droppingSignatures = false;
+    withoutUserID += packet.bytes;
+  }
+
+  Tarnwick::TPGPKeyInfoRec whole;
+  ASSERT_TRUE(Tarnwick::GetKeyInfo(open, whole));  // the thread's context, made once, is no leak
+  for (const auto& [name, text] : {std::pair{"broken checksum", brokenChecksum},
+                                   std::pair{"no user ID", withoutUserID}}) {
+    SCOPED_TRACE(name);
+    const std::size_t liveBefore = TarnwickEngine::LiveObjectCount();
+    Tarnwick::TPGPKeyInfoRec info;
+    try {
+      if (Tarnwick::GetKeyInfo(text, info)) {
+        EXPECT_EQ(WithoutSpaces(info.Fingerprint), fingerprint);
+      }
+    } catch (const Tarnwick::Exception&) {
+    }
+    std::string keyPair = text;
+    bool changed = false;
+    try {
+      changed = Tarnwick::ChangeUserID(keyPair, "", "new name");
+    } catch (const Tarnwick::Exception&) {
+    }
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(keyPair, text);
+    EXPECT_EQ(TarnwickEngine::LiveObjectCount(), liveBefore) << "objects left alive";
   }
 }
 
