@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // data[1..2]: where the edit goes; data[3]: what it does; the rest: the plaintext.
-  const Bytes plaintext(data + 4, data + size);
+  Bytes plaintext(data + 4, data + size);
+  if (!plaintext.empty()) plaintext[0] |= 0x80;  // packets, as a sender encrypts them
   const Bytes sealed = Seal(plaintext, (mode & 2) != 0);
   Bytes edited = sealed;
   const std::size_t position = ((std::size_t{data[1]} << 8) | data[2]) % edited.size();

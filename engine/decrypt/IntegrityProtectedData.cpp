@@ -54,7 +54,7 @@ std::unique_ptr<IntegrityProtectedData> IntegrityProtectedData::Open(PacketBody&
     ciphers.push_back(std::move(cipher));
   }
   std::unique_ptr<IntegrityProtectedData> data(new IntegrityProtectedData(body, std::move(ciphers)));
-  if (!data->Fill() || !data->QuickCheckHolds()) return nullptr;
+  if (!data->Fill() || !data->QuickCheckHolds() || !data->StartsWithPacket()) return nullptr;
   return data;
 }
 
@@ -72,6 +72,10 @@ IntegrityProtectedData::~IntegrityProtectedData() = default;
 bool IntegrityProtectedData::QuickCheckHolds() const {
   const std::size_t b = blockSize_;
   return plaintext_.size() >= b + 2 && plaintext_[b - 2] == plaintext_[b] && plaintext_[b - 1] == plaintext_[b + 1];
+}
+
+bool IntegrityProtectedData::StartsWithPacket() const {
+  return readPosition_ == readEnd_ || (plaintext_[readPosition_] & 0x80) != 0;
 }
 
 void IntegrityProtectedData::Decrypt(std::size_t offset, std::size_t length) {

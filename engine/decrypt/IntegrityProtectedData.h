@@ -48,8 +48,11 @@ class IntegrityProtectedData {
   static constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 
   // Reads the packet's version and its first chunk. Null when the packet is
-  // not version 1, the cipher is not available, or the session key fails
-  // the quick check: the message is then not for this key, or not whole.
+  // not version 1, the cipher is not available, the session key fails the
+  // quick check (the message is then not for this key, or not whole), or
+  // the data does not start with a packet tag. Inside encryption there are
+  // only packets; a reader of the plaintext that also takes armor or a
+  // cleartext signature must not be handed anything else.
   static std::unique_ptr<IntegrityProtectedData> Open(PacketBody& body, const SessionKey& sessionKey);
 
   IntegrityProtectedData(const IntegrityProtectedData&) = delete;
@@ -74,6 +77,7 @@ class IntegrityProtectedData {
   // Decrypts the chunk's length bytes into plaintext_ from offset on.
   void Decrypt(std::size_t offset, std::size_t length);
   bool QuickCheckHolds() const;
+  bool StartsWithPacket() const;
 
   PacketBody& body_;
   std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers_;  // one keyed copy per thread

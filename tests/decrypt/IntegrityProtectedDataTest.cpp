@@ -37,6 +37,13 @@ Bytes Message(const Bytes& plaintext, const Cipher& cipher, Framing framing) {
                             framing);
 }
 
+// Plaintext as a sender encrypts it: packets, so its first octet is a tag.
+Bytes PacketData(std::size_t length, std::uint8_t seed) {
+  Bytes data = DecryptTest::Pattern(length, seed);
+  if (!data.empty()) data[0] |= 0x80;
+  return data;
+}
+
 struct Outcome {
   bool opened = false;
   bool readFailed = false;
@@ -105,7 +112,7 @@ TEST(IntegrityProtectedData, DecryptsAcrossChunkEdges) {
     // The ciphertext after the version octet: prefix, data, detection code.
     const std::ptrdiff_t overhead = static_cast<std::ptrdiff_t>(c.cipher.blockSize + 2 + 22);
     const std::ptrdiff_t base = c.edge == 0 ? 0 : static_cast<std::ptrdiff_t>(c.edge * kFirst) - overhead;
-    const Bytes plaintext = DecryptTest::Pattern(static_cast<std::size_t>(base + c.sizeFromEdge), 5);
+    const Bytes plaintext = PacketData(static_cast<std::size_t>(base + c.sizeFromEdge), 5);
     const Outcome outcome = Decrypt(Message(plaintext, c.cipher, c.framing), KeyFor(c.cipher), c.readSize);
     ASSERT_TRUE(outcome.opened) << c.name;
     EXPECT_FALSE(outcome.readFailed) << c.name;
@@ -117,7 +124,7 @@ TEST(IntegrityProtectedData, DecryptsAcrossChunkEdges) {
 // One changed octet anywhere (data in the first or a later chunk, the
 // detection code's tag or digest) fails the read or the end, never passes.
 TEST(IntegrityProtectedData, AnyChangedOctetFailsTheData) {
-  const Bytes plaintext = DecryptTest::Pattern(2 * kLargest + 5000, 6);
+  const Bytes plaintext = PacketData(2 * kLargest + 5000, 6);
   const Bytes message = Message(plaintext, kCast5, Framing::FiveOctetLength);
   const std::size_t header = 6;  // five-octet length form
   const std::size_t start = header + 1 + kCast5.blockSize + 2;
@@ -142,11 +149,11 @@ TEST(IntegrityProtectedData, AnyChangedOctetFailsTheData) {
 // (and is left to the slower path, which reports it); in a later one, the
 // read fails.
 TEST(IntegrityProtectedData, CutMessagesFailAndShortOnesDoNotOpen) {
-  Bytes cutInFirst = Message(DecryptTest::Pattern(kFirst / 2, 8), kAes256, Framing::PartialChunks);
+  Bytes cutInFirst = Message(PacketData(kFirst / 2, 8), kAes256, Framing::PartialChunks);
   cutInFirst.pop_back();
   EXPECT_FALSE(Decrypt(cutInFirst, KeyFor(kAes256)).opened);
 
-  Bytes cutLater = Message(DecryptTest::Pattern(2 * kLargest, 8), kAes256, Framing::PartialChunks);
+  Bytes cutLater = Message(PacketData(2 * kLargest, 8), kAes256, Framing::PartialChunks);
   cutLater.pop_back();
   const Outcome truncated = Decrypt(cutLater, KeyFor(kAes256));
   EXPECT_TRUE(truncated.opened);
@@ -159,7 +166,7 @@ TEST(IntegrityProtectedData, CutMessagesFailAndShortOnesDoNotOpen) {
 }
 
 TEST(IntegrityProtectedData, DoesNotOpenForAnotherKeyVersionOrCipher) {
-  const Bytes plaintext = DecryptTest::Pattern(1000, 9);
+  const Bytes plaintext = PacketData(1000, 9);
   const Bytes message = Message(plaintext, kCast5, Framing::FiveOctetLength);
   EXPECT_TRUE(Decrypt(message, KeyFor(kCast5)).opened);
   EXPECT_FALSE(Decrypt(message, KeyFor(kCast5, 4)).opened) << "another key";
@@ -174,6 +181,14 @@ TEST(IntegrityProtectedData, DoesNotOpenForAnotherKeyVersionOrCipher) {
   SessionKey wrongLength = KeyFor(kCast5);
   wrongLength.key.pop_back();
   EXPECT_FALSE(Decrypt(message, wrongLength).opened);
+}
+
+// Text where packets belong (an armored or cleartext-signed message put
+// inside the encryption as it is) does not open.
+TEST(IntegrityProtectedData, DoesNotOpenDataThatIsNotPackets) {
+  const std::string text = "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\nhello\n";
+  const Bytes message = Message(Bytes(text.begin(), text.end()), kCast5, Framing::FiveOctetLength);
+  EXPECT_FALSE(Decrypt(message, KeyFor(kCast5)).opened);
 }
 
 }  // namespace
