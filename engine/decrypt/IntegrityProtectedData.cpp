@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -95,7 +96,13 @@ void IntegrityProtectedData::Decrypt(std::size_t offset, std::size_t length) {
                    keystream_.data() + first * b, end - first * b);
   };
   std::vector<std::jthread> threads;
-  for (std::size_t worker = 1; worker < workers; ++worker) threads.emplace_back(run, worker);
+  std::size_t worker = 1;
+  try {
+    for (; worker < workers; ++worker) threads.emplace_back(run, worker);
+  } catch (const std::system_error&) {
+    // No thread to be had: this one does the rest of the shares itself.
+  }
+  for (std::size_t share = worker; share < workers; ++share) run(share);
   run(0);
 }
 
