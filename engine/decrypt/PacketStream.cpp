@@ -9,27 +9,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
-// A new-format body length (section 4.2.2) after its first octet.
-bool ReadNewLength(ByteSource& source, std::uint8_t first, std::uint64_t& length, bool& partial) {
-  partial = false;
-  if (first < 192) {
-    length = first;
-  } else if (first < 224) {
-    std::uint8_t second = 0;
-    if (!source.ReadByte(second)) return false;
-    length = ((static_cast<std::uint64_t>(first) - 192) << 8) + second + 192;
-  } else if (first < 255) {
-    length = std::uint64_t{1} << (first & 0x1F);
-    partial = true;
-  } else {
-    std::uint8_t octets[4] = {};
-    if (source.Read(octets, 4) != 4) return false;
-    length = (std::uint64_t{octets[0]} << 24) | (std::uint64_t{octets[1]} << 16) | (std::uint64_t{octets[2]} << 8) |
-             octets[3];
-  }
-  return true;
-}
-
 }  // namespace
 
 ByteSource::ByteSource(ReadFunction read) : read_(std::move(read)), buffer_(kBufferSize) {}
@@ -48,33 +27,17 @@ std::size_t ByteSource::Read(std::uint8_t* out, std::size_t length) {
 }
 
 bool ReadPacketHeader(ByteSource& source, PacketHeader& header) {
-  std::uint8_t first = 0;
-  if (!source.ReadByte(first) || (first & 0x80) == 0) return false;
-  header = PacketHeader{};
-  if ((first & 0x40) != 0) {
-    header.tag = first & 0x3F;
-    std::uint8_t octet = 0;
-    return source.ReadByte(octet) && ReadNewLength(source, octet, header.length, header.partial);
-  }
-  header.tag = (first >> 2) & 0x0F;
-  const int lengthType = first & 0x03;
-  if (lengthType == 3) {
-    header.toEndOfInput = true;
-    return true;
-  }
-  const std::size_t octetCount = std::size_t{1} << lengthType;
-  std::uint8_t octets[4] = {};
-  if (source.Read(octets, octetCount) != octetCount) return false;
-  for (std::size_t i = 0; i < octetCount; ++i) header.length = (header.length << 8) | octets[i];
-  return true;
+  auto read = [&source](std::uint8_t& octet) { return source.ReadByte(octet); };
+  return OpenPgp::ReadPacketHeader(read, header);
 }
 
 PacketBody::PacketBody(ByteSource& source, const PacketHeader& header)
     : source_(source), chunkLeft_(header.length), morePartsFollow_(header.partial), toEndOfInput_(header.toEndOfInput) {}
 
 bool PacketBody::NextChunk() {
+  auto read = [this](std::uint8_t& octet) { return source_.ReadByte(octet); };
   std::uint8_t first = 0;
-  if (!source_.ReadByte(first) || !ReadNewLength(source_, first, chunkLeft_, morePartsFollow_)) {
+  if (!read(first) || !OpenPgp::ReadNewFormatLength(read, first, chunkLeft_, morePartsFollow_)) {
     malformed_ = true;
     return false;
   }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "engine/openpgp/PacketHeaders.h"
+
 namespace TarnwickEngine::Decryption {
 
 // Reads on through the message: up to length bytes, fewer only at its end
@@ -32,13 +34,7 @@ class ByteSource {
   std::size_t end_ = 0;
 };
 
-struct PacketHeader {
-  std::uint8_t tag = 0;
-  // The length of the body, or of its first chunk when partial is set.
-  std::uint64_t length = 0;
-  bool partial = false;
-  bool toEndOfInput = false;  // old format, indeterminate length
-};
+using OpenPgp::PacketHeader;
 
 // The next packet's header; false at the end of the input or when the bytes
 // there are not a packet header.

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/openpgp/PacketHeaders.h"
+
 namespace TarnwickEngine::FastKeys::detail {
 
 void PutU8(Bytes& out, uint8_t value) { out.push_back(value); }
@@ -130,69 +132,14 @@ bool Reader::ReadMpi(Botan::BigInt& value) {
 }
 
 bool ReadPacketHeader(Reader& reader, uint8_t& tag, std::size_t& bodyLength) {
-  uint8_t first = 0;
-  if (!reader.ReadU8(first) || (first & 0x80) == 0) {
+  auto read = [&reader](uint8_t& octet) { return reader.ReadU8(octet); };
+  OpenPgp::PacketHeader header;
+  if (!OpenPgp::ReadPacketHeader(read, header) || header.partial || header.toEndOfInput ||
+      header.length > reader.Remaining()) {
     return false;
   }
-  std::size_t length = 0;
-  if (first & 0x40) {
-    tag = first & 0x3F;
-    uint8_t octet = 0;
-    if (!reader.ReadU8(octet)) {
-      return false;
-    }
-    if (octet < 192) {
-      length = octet;
-    } else if (octet < 224) {
-      uint8_t second = 0;
-      if (!reader.ReadU8(second)) {
-        return false;
-      }
-      length = ((static_cast<std::size_t>(octet) - 192) << 8) + second + 192;
-    } else if (octet == 255) {
-      uint32_t four = 0;
-      if (!reader.ReadU32(four)) {
-        return false;
-      }
-      length = four;
-    } else {
-      return false;  // partial body length
-    }
-  } else {
-    tag = (first >> 2) & 0x0F;
-    switch (first & 0x03) {
-      case 0: {
-        uint8_t one = 0;
-        if (!reader.ReadU8(one)) {
-          return false;
-        }
-        length = one;
-        break;
-      }
-      case 1: {
-        uint16_t two = 0;
-        if (!reader.ReadU16(two)) {
-          return false;
-        }
-        length = two;
-        break;
-      }
-      case 2: {
-        uint32_t four = 0;
-        if (!reader.ReadU32(four)) {
-          return false;
-        }
-        length = four;
-        break;
-      }
-      default:
-        return false;  // indeterminate length
-    }
-  }
-  if (length > reader.Remaining()) {
-    return false;
-  }
-  bodyLength = length;
+  tag = header.tag;
+  bodyLength = static_cast<std::size_t>(header.length);
   return true;
 }
 
