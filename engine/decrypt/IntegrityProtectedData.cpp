@@ -144,9 +144,8 @@ bool IntegrityProtectedData::Fill() {
     const std::uint8_t* code = plaintext_.data() + readEnd_;
     hash_->update(code, 2);
     const Botan::secure_vector<std::uint8_t> digest = hash_->final();
-    verified_ = code[0] == kDetectionTag && code[1] == kDetectionLength &&
-                Botan::constant_time_compare(digest.data(), code + 2, kDetectionLength);
-    failed_ = !verified_;
+    failed_ = code[0] != kDetectionTag || code[1] != kDetectionLength ||
+              !Botan::constant_time_compare(digest.data(), code + 2, kDetectionLength);
   }
   return !failed_;
 }
@@ -176,7 +175,8 @@ bool IntegrityProtectedData::ReadToEnd() {
   } catch (...) {
     failed_ = true;
   }
-  return verified_;
+  // The body ends only with the check of its detection code.
+  return ended_ && !failed_;
 }
 
 }  // namespace TarnwickEngine::Decryption

@@ -67,8 +67,6 @@ class IntegrityProtectedData {
   // Decrypts whatever RNP left unread; true when the whole body was read
   // and its detection code held.
   bool ReadToEnd();
-  // True when the body turned out malformed or changed.
-  bool Failed() const noexcept { return failed_; }
 
  private:
   IntegrityProtectedData(PacketBody& body, std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers);
@@ -91,7 +89,6 @@ class IntegrityProtectedData {
   std::size_t prefixLeft_;                       // prefix bytes still to skip
   std::size_t chunk_ = kFirstChunkSize;          // the next chunk's size
   bool ended_ = false;
-  bool verified_ = false;
   bool failed_ = false;
 };
 

@@ -12,16 +12,6 @@ Ffi NewFfi() {
   return Ffi(ffi);
 }
 
-std::string FingerprintText(std::span<const std::uint8_t> fingerprint) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const std::uint8_t octet : fingerprint) {
-    text.push_back(kDigits[octet >> 4]);
-    text.push_back(kDigits[octet & 0x0F]);
-  }
-  return text;
-}
-
 rnp_result_t Import(rnp_ffi_t ffi, std::span<const std::uint8_t> data) {
   rnp_input_t raw = nullptr;
   const rnp_result_t opened = rnp_input_from_memory(&raw, data.data(), data.size(), false);

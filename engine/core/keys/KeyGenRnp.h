@@ -28,9 +28,6 @@ using Generate = std::unique_ptr<rnp_op_generate_st, GenerateDeleter>;
 // A new empty key store, for work that must not touch a database.
 Ffi NewFfi();
 
-// A fingerprint as RNP writes it (upper-case hex), from its bytes.
-std::string FingerprintText(std::span<const std::uint8_t> fingerprint);
-
 // Imports public and secret keys from data, which is read in place.
 rnp_result_t Import(rnp_ffi_t ffi, std::span<const std::uint8_t> data);
 

@@ -289,7 +289,7 @@ NewKey MakeFastDsaPrimary(rnp_ffi_t ffi, const PrimaryRequest& request) {
   KeyGenRandom random(RandomPool::Global());
   FastKeys::BuiltKey built;
   CheckBuilt(FastKeys::BuildPrimaryDsaKey(build, random, built));
-  const std::string fingerprint = KeyGenRnp::FingerprintText(built.fingerprint);
+  const std::string fingerprint = Rnp::HexText(built.fingerprint);
   NewKey key = ImportAndProtect(ffi, built.packets, fingerprint, request.passphrase);
   FastKeys::DsaSecretKey secret;
   if (FastKeys::ParseDsaSecretKeyPacket(built.packets, secret) == FastKeys::Status::Ok) {
@@ -353,7 +353,7 @@ NewKey MakeFastElGamalSubKey(rnp_ffi_t ffi, rnp_key_handle_t master, const SubKe
   // and RNP merges it into the key that is there.
   Botan::secure_vector<std::uint8_t> packets = Rnp::Export(master, RNP_KEY_EXPORT_PUBLIC);
   packets.insert(packets.end(), built.packets.begin(), built.packets.end());
-  return ImportAndProtect(ffi, packets, KeyGenRnp::FingerprintText(built.fingerprint), request.passphrase);
+  return ImportAndProtect(ffi, packets, Rnp::HexText(built.fingerprint), request.passphrase);
 }
 
 NewKey MakeRnpSubKey(rnp_ffi_t ffi, rnp_key_handle_t master, const SubKeyRequest& request) {

@@ -163,6 +163,17 @@ SecureBytes Export(rnp_key_handle_t key, std::uint32_t flags) {
   return bytes;
 }
 
+std::string HexText(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const std::uint8_t octet : bytes) {
+    text.push_back(kDigits[octet >> 4]);
+    text.push_back(kDigits[octet & 0x0F]);
+  }
+  return text;
+}
+
 std::vector<std::uint8_t> HexBytes(const std::string& hex) {
   Check(hex.size() % 2 == 0, kPGPError_InternalError);
   std::vector<std::uint8_t> bytes;

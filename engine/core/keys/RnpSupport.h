@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,10 @@ std::string RnpPrimaryUserID(rnp_key_handle_t key);
 // rnp_key_export into secure memory.
 SecureBytes Export(rnp_key_handle_t key, std::uint32_t flags);
 
-// Hex digits to bytes (RNP's fingerprints and key IDs).
+// Hex digits to bytes (RNP's fingerprints and key IDs), and bytes to
+// upper-case hex digits, the form RNP takes them in.
 std::vector<std::uint8_t> HexBytes(const std::string& hex);
+std::string HexText(std::span<const std::uint8_t> bytes);
 
 // Keeps a key unlocked for a scope: unlocks it with the passphrase if it is
 // protected (a wrong one is kPGPError_BadPassphrase) and locks it again on

@@ -104,7 +104,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   // message, and any this path cannot open, goes through RNP whole.
   std::unique_ptr<DirectDecryption> direct;
   if (!request.signedData) {
-    direct = DirectDecryption::Open(request.input, ring, request.passphrase ? &*request.passphrase : nullptr);
+    direct = DirectDecryption::Open(request.input, ring);
   }
   std::unique_ptr<MessageInput> input;
   if (direct == nullptr) input = std::make_unique<MessageInput>(request.input);
@@ -130,17 +130,14 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     if (!request.signedData) Rnp::Require(rnp_op_verify_set_flags(op.get(), RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT));
     result = rnp_op_verify_execute(op.get());
     signatures = ReadSignatures(op.get(), ring);
-    if (direct != nullptr) {
-      // RNP saw plaintext only: a message without signatures is no failure,
-      // and the data counts once its detection code holds.
-      if (result == RNP_ERROR_NO_SIGNATURES_FOUND) result = RNP_SUCCESS;
-      const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
-      if (!direct->ReadToEnd() || !dataRead) result = RNP_ERROR_BAD_STATE;
-    } else {
-      const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
-      if (dataRead && !request.signedData && UnprotectedModernEncryption(op.get())) {
-        result = RNP_ERROR_BAD_STATE;
-      }
+    // After bulk decryption RNP saw plaintext only: a message without
+    // signatures is no failure there, and the data counts once its
+    // detection code holds.
+    if (direct != nullptr && result == RNP_ERROR_NO_SIGNATURES_FOUND) result = RNP_SUCCESS;
+    const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
+    if (dataRead && direct != nullptr && !direct->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
+    if (dataRead && direct == nullptr && !request.signedData && UnprotectedModernEncryption(op.get())) {
+      result = RNP_ERROR_BAD_STATE;
     }
   }
   if (output != nullptr) output->Finish();

@@ -65,15 +65,14 @@ DirectDecryption::DirectDecryption(const InputSpec& spec)
 
 DirectDecryption::~DirectDecryption() = default;
 
-std::unique_ptr<DirectDecryption> DirectDecryption::Open(const InputSpec& spec, OperationKeyring& ring,
-                                                         const SecretBytes* passphrase) {
+std::unique_ptr<DirectDecryption> DirectDecryption::Open(const InputSpec& spec, OperationKeyring& ring) {
   try {
     std::unique_ptr<DirectDecryption> self(new DirectDecryption(spec));
     PacketHeader dataHeader;
     const auto packets = ReadSessionKeyPackets(*self->source_, dataHeader);
     if (!packets || packets->empty()) return nullptr;
     for (const EncryptedSessionKey& packet : *packets) {
-      const std::optional<Decryption::SessionKey> sessionKey = RecoverSessionKey(packet, ring, passphrase);
+      const std::optional<Decryption::SessionKey> sessionKey = RecoverSessionKey(packet, ring);
       if (!sessionKey) continue;
       self->body_ = std::make_unique<PacketBody>(*self->source_, dataHeader);
       self->data_ = Decryption::IntegrityProtectedData::Open(*self->body_, *sessionKey);

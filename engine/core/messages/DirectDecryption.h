@@ -5,15 +5,15 @@
 // plaintext packets (compression, literal data, signatures) as it would
 // inside the encryption.
 //
-// Anything else (armor, passphrase-encrypted keys, other algorithms, a key
-// that is missing or stays locked, a session key that fails its checks) is
-// left to RNP's own decryption, which also says what went wrong.
+// Anything else (armor, messages encrypted with a passphrase, other
+// algorithms, a key that is missing or stays locked, a session key that
+// fails its checks) is left to RNP's own decryption, which also says what
+// went wrong.
 #pragma once
 
 #include <memory>
 
 #include "engine/abi/SdkAbi.h"
-#include "engine/core/SecretBytes.h"
 #include "engine/core/keys/RnpSupport.h"
 #include "engine/core/messages/MessageStreams.h"
 #include "engine/core/messages/OperationKeyring.h"
@@ -26,8 +26,8 @@ class DirectDecryption {
  public:
   // Null when the message is not of this form or its session key is not
   // opened here; the input is then read again from its start by RNP.
-  static std::unique_ptr<DirectDecryption> Open(const InputSpec& spec, OperationKeyring& ring,
-                                                const SecretBytes* passphrase);
+  // The keyring's passphrase unlocks the secret key.
+  static std::unique_ptr<DirectDecryption> Open(const InputSpec& spec, OperationKeyring& ring);
   DirectDecryption(const DirectDecryption&) = delete;
   DirectDecryption& operator=(const DirectDecryption&) = delete;
   ~DirectDecryption();

@@ -53,6 +53,8 @@ class OperationKeyring {
   // The passphrase RNP gets when it asks for one (to decrypt a secret key, or
   // a message encrypted with a passphrase); without one it gets none.
   void AnswerPassphraseRequests(const SecretBytes* passphrase) noexcept { passphrase_ = passphrase; }
+  // That passphrase, or null.
+  const SecretBytes* Passphrase() const noexcept { return passphrase_; }
   // Fingerprints of the keys RNP asked a passphrase for, in order.
   const std::vector<std::string>& PassphraseRequests() const noexcept { return passphraseRequests_; }
 

@@ -29,16 +29,6 @@ constexpr std::size_t kMaxModulusBits = 16384;
 
 bool IsRsa(std::uint8_t algorithm) { return algorithm == kRsa || algorithm == kRsaEncryptOnly; }
 
-std::string HexOf(std::span<const std::uint8_t> bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::uint8_t b : bytes) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0x0F]);
-  }
-  return text;
-}
-
 // The values of an unprotected v4 secret-key packet body whose key ID is
 // the packet's, and whose algorithm is the packet's (RSA n, e, d, p, q;
 // ElGamal p, g, y, x).
@@ -155,17 +145,16 @@ std::optional<EncryptedSessionKey> ParseEncryptedSessionKey(std::span<const std:
   return packet;
 }
 
-std::optional<Decryption::SessionKey> RecoverSessionKey(const EncryptedSessionKey& packet, OperationKeyring& ring,
-                                            const SecretBytes* passphrase) {
+std::optional<Decryption::SessionKey> RecoverSessionKey(const EncryptedSessionKey& packet, OperationKeyring& ring) {
   // An all-zero key ID hides the recipient; RNP tries every key for those.
   if (packet.keyId == std::array<std::uint8_t, 8>{}) return std::nullopt;
   try {
-    const std::string keyId = HexOf(packet.keyId);
+    const std::string keyId = Rnp::HexText(packet.keyId);
     ring.LendSecret("keyid", keyId);
     rnp_key_handle_t raw = nullptr;
     if (rnp_locate_key(ring.Ffi(), "keyid", keyId.c_str(), &raw) != RNP_SUCCESS || raw == nullptr) return std::nullopt;
     const Rnp::Key key(raw);
-    const auto values = SecretKeyValues(key.get(), packet, passphrase);
+    const auto values = SecretKeyValues(key.get(), packet, ring.Passphrase());
     if (!values) return std::nullopt;
     return ReadSessionKey(Decrypt(packet, *values));
   } catch (const std::exception&) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/SecretBytes.h"
 #include "engine/core/messages/OperationKeyring.h"
 #include "engine/decrypt/IntegrityProtectedData.h"
 
@@ -34,9 +33,8 @@ struct EncryptedSessionKey {
 std::optional<EncryptedSessionKey> ParseEncryptedSessionKey(std::span<const std::uint8_t> body);
 
 // The session key, opened with the secret key the packet names, taken from
-// the keyring's sources and unlocked with the passphrase on the keyring's
-// own copy.
-std::optional<Decryption::SessionKey> RecoverSessionKey(const EncryptedSessionKey& packet, OperationKeyring& ring,
-                                            const SecretBytes* passphrase);
+// the keyring's sources and unlocked with the keyring's passphrase on the
+// keyring's own copy.
+std::optional<Decryption::SessionKey> RecoverSessionKey(const EncryptedSessionKey& packet, OperationKeyring& ring);
 
 }  // namespace TarnwickEngine::Messages
