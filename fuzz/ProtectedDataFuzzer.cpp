@@ -5,86 +5,20 @@
 //   plaintext is encrypted as a sender would, the edit applied, and the
 //   result must decrypt to exactly the plaintext when the edit changed
 //   nothing, and never count as whole when it did.
-#include <botan/cipher_mode.h>
-#include <botan/hash.h>
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "engine/decrypt/IntegrityProtectedData.h"
+#include "tests/decrypt/Packets.h"
 
 namespace {
 
-using namespace TarnwickEngine::Decryption;
-using Bytes = std::vector<std::uint8_t>;
+using DecryptTest::Bytes;
 
 const Bytes kKey(16, 0x5A);
 
-struct Result {
-  bool opened = false;
-  bool whole = false;
-  Bytes data;
-};
-
-Result Decrypt(const Bytes& packet) {
-  std::size_t at = 0;
-  ByteSource source([&](std::uint8_t* out, std::size_t length) {
-    const std::size_t given = std::min(length, packet.size() - at);
-    if (given > 0) std::memcpy(out, packet.data() + at, given);
-    at += given;
-    return given;
-  });
-  Result result;
-  PacketHeader header;
-  if (!ReadPacketHeader(source, header) || header.tag != 18) return result;
-  PacketBody body(source, header);
-  const SessionKey key{3, {kKey.begin(), kKey.end()}};
-  const auto data = IntegrityProtectedData::Open(body, key);
-  if (data == nullptr) return result;
-  result.opened = true;
-  std::uint8_t piece[4096];
-  for (std::size_t got = 0; data->Read(piece, sizeof piece, &got) && got > 0;) {
-    result.data.insert(result.data.end(), piece, piece + got);
-  }
-  result.whole = data->ReadToEnd();
-  return result;
-}
-
-Bytes Seal(const Bytes& plaintext, bool partial) {
-  auto mode = Botan::Cipher_Mode::create_or_throw("CAST-128/CFB", Botan::ENCRYPTION);
-  Botan::secure_vector<std::uint8_t> data(8, 0x11);
-  data.push_back(0x11);
-  data.push_back(0x11);
-  data.insert(data.end(), plaintext.begin(), plaintext.end());
-  data.push_back(0xD3);
-  data.push_back(0x14);
-  auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
-  sha1->update(data);
-  const auto digest = sha1->final();
-  data.insert(data.end(), digest.begin(), digest.end());
-  mode->set_key(kKey);
-  mode->start(Bytes(8, 0));
-  mode->finish(data);
-  Bytes body(data.size() + 1, 1);
-  std::copy(data.begin(), data.end(), body.begin() + 1);
-
-  Bytes packet{0xD2};
-  std::size_t at = 0;
-  if (partial) {
-    for (; body.size() - at > 512; at += 512) {
-      packet.push_back(0xE9);
-      packet.insert(packet.end(), body.begin() + static_cast<std::ptrdiff_t>(at),
-                    body.begin() + static_cast<std::ptrdiff_t>(at + 512));
-    }
-  }
-  const std::size_t rest = body.size() - at;
-  packet.push_back(0xFF);
-  for (int shift = 24; shift >= 0; shift -= 8) packet.push_back(static_cast<std::uint8_t>(rest >> shift));
-  packet.insert(packet.end(), body.begin() + static_cast<std::ptrdiff_t>(at), body.end());
-  return packet;
+DecryptTest::Outcome Decrypt(const Bytes& packet) {
+  return DecryptTest::Decrypt(packet, TarnwickEngine::Decryption::SessionKey{3, {kKey.begin(), kKey.end()}}, 4096);
 }
 
 }  // namespace
@@ -99,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // data[1..2]: where the edit goes; data[3]: what it does; the rest: the plaintext.
   Bytes plaintext(data + 4, data + size);
   if (!plaintext.empty()) plaintext[0] |= 0x80;  // packets, as a sender encrypts them
-  const Bytes sealed = Seal(plaintext, (mode & 2) != 0);
+  const auto framing = (mode & 2) != 0 ? DecryptTest::Framing::PartialChunks : DecryptTest::Framing::FiveOctetLength;
+  const Bytes sealed = DecryptTest::Frame(18, DecryptTest::Seal(plaintext, "CAST-128", kKey), framing, 512);
   Bytes edited = sealed;
   const std::size_t position = ((std::size_t{data[1]} << 8) | data[2]) % edited.size();
   switch (data[3] % 4) {
@@ -108,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2: edited.resize(position); break;                 // cut
     case 3: edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(position), data[3]); break;
   }
-  const Result result = Decrypt(edited);
+  const DecryptTest::Outcome result = Decrypt(edited);
   if (edited == sealed) {
     if (!result.opened || !result.whole || result.data != plaintext) __builtin_trap();
   } else if (result.whole && result.data != plaintext) {

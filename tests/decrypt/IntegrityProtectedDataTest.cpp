@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "engine/decrypt/IntegrityProtectedData.h"
@@ -11,7 +9,9 @@ namespace {
 
 using namespace TarnwickEngine::Decryption;
 using DecryptTest::Bytes;
+using DecryptTest::Decrypt;
 using DecryptTest::Framing;
+using DecryptTest::Outcome;
 
 constexpr std::size_t kFirst = IntegrityProtectedData::kFirstChunkSize;
 constexpr std::size_t kLargest = IntegrityProtectedData::kChunkSize;
@@ -42,44 +42,6 @@ Bytes PacketData(std::size_t length, std::uint8_t seed) {
   Bytes data = DecryptTest::Pattern(length, seed);
   if (!data.empty()) data[0] |= 0x80;
   return data;
-}
-
-struct Outcome {
-  bool opened = false;
-  bool readFailed = false;
-  bool whole = false;  // ReadToEnd: the detection code held
-  Bytes data;
-};
-
-// Reads the packet through the decrypting side as RNP would: reads of
-// readSize until the end, then whatever is left.
-Outcome Decrypt(const Bytes& packet, const SessionKey& key, std::size_t readSize = 65536) {
-  std::size_t at = 0;
-  ByteSource source([&](std::uint8_t* out, std::size_t length) {
-    const std::size_t given = std::min(length, packet.size() - at);
-    if (given > 0) std::memcpy(out, packet.data() + at, given);
-    at += given;
-    return given;
-  });
-  Outcome outcome;
-  PacketHeader header;
-  if (!ReadPacketHeader(source, header)) return outcome;
-  PacketBody body(source, header);
-  const auto data = IntegrityProtectedData::Open(body, key);
-  if (data == nullptr) return outcome;
-  outcome.opened = true;
-  Bytes piece(readSize);
-  for (;;) {
-    std::size_t got = 0;
-    if (!data->Read(piece.data(), piece.size(), &got)) {
-      outcome.readFailed = true;
-      break;
-    }
-    if (got == 0) break;
-    outcome.data.insert(outcome.data.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
-  }
-  outcome.whole = data->ReadToEnd();
-  return outcome;
 }
 
 struct RoundTrip {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 
 #include "engine/decrypt/PacketStream.h"
 #include "tests/decrypt/Packets.h"
@@ -11,23 +9,7 @@ namespace {
 using namespace TarnwickEngine::Decryption;
 using DecryptTest::Bytes;
 using DecryptTest::Framing;
-
-// A source over bytes held by the test.
-class Source {
- public:
-  explicit Source(Bytes bytes) : bytes_(std::move(bytes)), source_([this](std::uint8_t* out, std::size_t length) {
-    const std::size_t given = std::min(length, bytes_.size() - at_);
-    if (given > 0) std::memcpy(out, bytes_.data() + at_, given);
-    at_ += given;
-    return given;
-  }) {}
-  ByteSource& Get() { return source_; }
-
- private:
-  Bytes bytes_;
-  std::size_t at_ = 0;
-  ByteSource source_;
-};
+using DecryptTest::Source;
 
 struct HeaderCase {
   const char* name;

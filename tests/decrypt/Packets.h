@@ -1,6 +1,6 @@
-// Packets for the bulk-decryption tests: framing of a body in the header
-// forms the decrypting side must read, and integrity protected data made
-// with Botan's own CFB mode.
+// Packets for the bulk-decryption tests and fuzzer: framing of a body in the
+// header forms the decrypting side must read, integrity protected data made
+// with Botan's own CFB mode, and reading such a packet back as RNP would.
 #pragma once
 
 #include <botan/cipher_mode.h>
@@ -9,8 +9,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "engine/decrypt/IntegrityProtectedData.h"
+#include "engine/decrypt/PacketStream.h"
 
 namespace DecryptTest {
 
@@ -18,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class Framing {
   FiveOctetLength,   // new format, one fixed length
-  PartialChunks,     // new format, partial lengths of 8 KiB, then the rest
+  PartialChunks,     // new format, partial lengths (8 KiB unless asked), then the rest
   OldFourOctet,      // old format, four-octet length (tags below 16 only)
   OldToEndOfInput,   // old format, indeterminate length (tags below 16 only)
 };
@@ -28,7 +33,8 @@ inline void PutNewLength(Bytes& out, std::size_t length) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(length >> shift));
 }
 
-inline Bytes Frame(std::uint8_t tag, const Bytes& body, Framing framing) {
+// part: the partial length, a power of two from 512 to 2^30.
+inline Bytes Frame(std::uint8_t tag, const Bytes& body, Framing framing, std::size_t part = 8192) {
   Bytes out;
   switch (framing) {
     case Framing::FiveOctetLength:
@@ -38,12 +44,13 @@ inline Bytes Frame(std::uint8_t tag, const Bytes& body, Framing framing) {
       break;
     case Framing::PartialChunks: {
       out.push_back(static_cast<std::uint8_t>(0xC0 | tag));
-      constexpr std::size_t kPart = 8192;  // 0xE0 | 13
+      std::uint8_t exponent = 0;
+      while ((std::size_t{1} << exponent) < part) ++exponent;
       std::size_t at = 0;
-      for (; body.size() - at > kPart; at += kPart) {
-        out.push_back(0xE0 | 13);
+      for (; body.size() - at > part; at += part) {
+        out.push_back(static_cast<std::uint8_t>(0xE0 | exponent));
         out.insert(out.end(), body.begin() + static_cast<std::ptrdiff_t>(at),
-                   body.begin() + static_cast<std::ptrdiff_t>(at + kPart));
+                   body.begin() + static_cast<std::ptrdiff_t>(at + part));
       }
       PutNewLength(out, body.size() - at);
       out.insert(out.end(), body.begin() + static_cast<std::ptrdiff_t>(at), body.end());
@@ -98,6 +105,58 @@ inline Bytes Seal(const Bytes& plaintext, const std::string& cipher, const Bytes
   body[0] = 1;  // version
   std::copy(data.begin(), data.end(), body.begin() + 1);
   return body;
+}
+
+// A byte source over bytes the test holds.
+class Source {
+ public:
+  explicit Source(Bytes bytes)
+      : bytes_(std::move(bytes)), source_([this](std::uint8_t* out, std::size_t length) {
+          const std::size_t given = std::min(length, bytes_.size() - at_);
+          if (given > 0) std::memcpy(out, bytes_.data() + at_, given);
+          at_ += given;
+          return given;
+        }) {}
+  TarnwickEngine::Decryption::ByteSource& Get() { return source_; }
+
+ private:
+  Bytes bytes_;
+  std::size_t at_ = 0;
+  TarnwickEngine::Decryption::ByteSource source_;
+};
+
+struct Outcome {
+  bool opened = false;
+  bool readFailed = false;
+  bool whole = false;  // ReadToEnd: the detection code held
+  Bytes data;
+};
+
+// Reads an integrity protected data packet through the decrypting side as
+// RNP would: reads of readSize until the end, then whatever is left.
+inline Outcome Decrypt(const Bytes& packet, const TarnwickEngine::Decryption::SessionKey& key,
+                       std::size_t readSize = 65536) {
+  using namespace TarnwickEngine::Decryption;
+  Source source(packet);
+  Outcome outcome;
+  PacketHeader header;
+  if (!ReadPacketHeader(source.Get(), header) || header.tag != 18) return outcome;
+  PacketBody body(source.Get(), header);
+  const auto data = IntegrityProtectedData::Open(body, key);
+  if (data == nullptr) return outcome;
+  outcome.opened = true;
+  Bytes piece(readSize);
+  for (;;) {
+    std::size_t got = 0;
+    if (!data->Read(piece.data(), piece.size(), &got)) {
+      outcome.readFailed = true;
+      break;
+    }
+    if (got == 0) break;
+    outcome.data.insert(outcome.data.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  outcome.whole = data->ReadToEnd();
+  return outcome;
 }
 
 }  // namespace DecryptTest
