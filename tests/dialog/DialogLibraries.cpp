@@ -2,24 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <stdexcept>
-
-namespace {
-
-template <class Fn>
-void Resolve(void* library, const char* name, Fn& entry) {
-  void* symbol = dlsym(library, name);
-  if (symbol == nullptr) throw std::runtime_error(std::string("entry not exported: ") + name);
-  entry = reinterpret_cast<Fn>(symbol);
-}
-
-}  // namespace
-
-void* OpenLibrary(const std::string& path) {
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) throw std::runtime_error("cannot open " + path + ": " + dlerror());
-  return library;
-}
+using TestLibraries::Resolve;
 
 const SdkCalls& Sdk() {
   static const SdkCalls calls = [] {

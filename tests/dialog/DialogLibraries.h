@@ -6,6 +6,9 @@
 #include <string>
 
 #include "engine/abi/SdkAbi.h"
+#include "tests/support/LibraryEntries.h"
+
+using TestLibraries::OpenLibrary;
 
 // The few SDK entries the tests need; the library is opened once per process.
 struct SdkCalls {
@@ -35,6 +38,3 @@ class DialogLibrary {
  private:
   void* handle_ = nullptr;
 };
-
-// Opens a library file by full path (RTLD_NOW | RTLD_LOCAL); throws with dlerror() on failure.
-void* OpenLibrary(const std::string& path);

@@ -1,23 +1,11 @@
 #include "tests/engine/SdkLibrary.h"
 
-#include <dlfcn.h>
+#include "tests/support/LibraryEntries.h"
 
-#include <stdexcept>
+using TestLibraries::Resolve;
 
-namespace {
-
-template <class Fn>
-void Resolve(void* library, const char* name, Fn& entry) {
-  void* symbol = dlsym(library, name);
-  if (symbol == nullptr) throw std::runtime_error(std::string("entry not exported: ") + name);
-  entry = reinterpret_cast<Fn>(symbol);
-}
-
-}  // namespace
-
-SdkLibrary::SdkLibrary(std::string path, Generation generation) : path_(std::move(path)), generation_(generation) {
-  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) throw std::runtime_error(std::string("cannot open ") + path_ + ": " + dlerror());
+SdkLibrary::SdkLibrary(std::string path, Generation generation)
+    : path_(std::move(path)), generation_(generation), handle_(TestLibraries::OpenLibrary(path_)) {
 #define ENGINE_TEST_RESOLVE(Name) Resolve(handle_, #Name, Name);
   ENGINE_TEST_BUILT_COMMON_ENTRIES(ENGINE_TEST_RESOLVE)
 #undef ENGINE_TEST_RESOLVE
