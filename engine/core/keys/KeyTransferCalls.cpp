@@ -17,6 +17,7 @@
 #include "engine/core/keys/KeySets.h"
 #include "engine/core/keys/RnpSupport.h"
 #include "engine/core/messages/FileObjects.h"
+#include "engine/core/messages/MessageOptions.h"
 #include "engine/core/messages/OutputSinks.h"
 
 namespace TarnwickEngine::KeyCalls {
@@ -76,18 +77,9 @@ std::string Text(const OptionSequence& options, OptionType type) {
 // Where the export goes (the last output option): an allocated block, whose
 // address and length are cleared at once, or a file, written whole or not at
 // all. Nothing reaches the caller before Commit.
-std::unique_ptr<Messages::OutputSink> OutputOf(const OptionSequence& options) {
+Messages::OutputSpec OutputOf(const OptionSequence& options) {
   for (auto option = options.rbegin(); option != options.rend(); ++option) {
-    if (option->type == OptionType::AllocatedOutputBuffer) {
-      const auto* target = option->As<OutputBufferTarget>();
-      Check(target != nullptr && target->block != nullptr, kPGPError_InternalError);
-      return std::make_unique<Messages::BufferSink>(*target);
-    }
-    if (option->type == OptionType::OutputFile) {
-      const ObjectRef* spec = option->As<ObjectRef>();
-      Check(spec != nullptr, kPGPError_InternalError);
-      return std::make_unique<Messages::FileSink>(FileSpecPath(*spec));
-    }
+    if (auto output = Messages::AsOutput(*option)) return *output;
   }
   throw EngineError(kPGPError_OptionNotFound);
 }
@@ -95,7 +87,7 @@ std::unique_ptr<Messages::OutputSink> OutputOf(const OptionSequence& options) {
 // All keys of the set, one after the other: with their secret parts where
 // asked for and present, else public; each with its subkeys.
 SdkError ExportSet(const KeySet& set, const OptionSequence& options) {
-  const std::unique_ptr<Messages::OutputSink> output = OutputOf(options);
+  const Messages::OutputSpec output = OutputOf(options);
   const bool withSecrets = Flag(options, OptionType::ExportPrivateKeys);
   const std::shared_ptr<KeyDB> db = set.Database();
 
@@ -109,16 +101,13 @@ SdkError ExportSet(const KeySet& set, const OptionSequence& options) {
         Rnp::Export(key.get(), (secret ? RNP_KEY_EXPORT_SECRET : RNP_KEY_EXPORT_PUBLIC) | RNP_KEY_EXPORT_SUBKEYS);
     data.insert(data.end(), one.begin(), one.end());
   }
+  std::optional<Messages::ArmorKind> armor;
   if (Flag(options, OptionType::ArmorOutput)) {
-    Messages::ArmorSink armor(*output,
-                              anySecret ? Messages::ArmorKind::PrivateKeyBlock : Messages::ArmorKind::PublicKeyBlock,
-                              Text(options, OptionType::VersionString));
-    armor.Write(data.data(), data.size());
-    armor.Commit();  // commits the output behind it
-    return kPGPError_NoError;
+    armor = anySecret ? Messages::ArmorKind::PrivateKeyBlock : Messages::ArmorKind::PublicKeyBlock;
   }
-  output->Write(data.data(), data.size());
-  output->Commit();
+  Messages::OutputChain chain(output, armor, Text(options, OptionType::VersionString));
+  chain.Entry().Write(data.data(), data.size());
+  chain.Commit();
   return kPGPError_NoError;
 }
 

@@ -21,12 +21,6 @@ std::optional<InputSpec> AsInput(const Option& option) {
   return std::nullopt;
 }
 
-std::optional<OutputSpec> AsOutput(const Option& option) {
-  if (option.type == OptionType::AllocatedOutputBuffer) return OutputSpec(ValueOf<OutputBufferTarget>(option));
-  if (option.type == OptionType::OutputFile) return OutputSpec(FileSpecPath(ValueOf<ObjectRef>(option)));
-  return std::nullopt;
-}
-
 bool IsPassphrase(const Option& option) {
   return option.type == OptionType::Passphrase || option.type == OptionType::PassphraseBuffer;
 }
@@ -54,6 +48,12 @@ std::shared_ptr<KeySet> AsKeySet(const ObjectRef& object) {
 }
 
 }  // namespace
+
+std::optional<OutputSpec> AsOutput(const Option& option) {
+  if (option.type == OptionType::AllocatedOutputBuffer) return OutputSpec(ValueOf<OutputBufferTarget>(option));
+  if (option.type == OptionType::OutputFile) return OutputSpec(FileSpecPath(ValueOf<ObjectRef>(option)));
+  return std::nullopt;
+}
 
 EncodeRequest ReadEncodeOptions(const OptionSequence& options) {
   std::optional<InputSpec> input;

@@ -68,4 +68,8 @@ struct DecodeRequest {
 };
 DecodeRequest ReadDecodeOptions(const OptionSequence& options);
 
+// The output an output option names (allocated buffer or file), or nothing
+// for any other option. Key export picks its output with it too.
+std::optional<OutputSpec> AsOutput(const Option& option);
+
 }  // namespace TarnwickEngine::Messages
