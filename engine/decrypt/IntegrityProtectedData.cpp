@@ -26,30 +26,14 @@ std::size_t WorkerCount() {
 
 }  // namespace
 
-std::optional<CipherName> CipherOf(std::uint8_t algorithm) {
-  switch (algorithm) {
-    case 2: return CipherName{"TripleDES", 24};
-    case 3: return CipherName{"CAST-128", 16};
-    case 4: return CipherName{"Blowfish", 16};
-    case 7: return CipherName{"AES-128", 16};
-    case 8: return CipherName{"AES-192", 24};
-    case 9: return CipherName{"AES-256", 32};
-    case 10: return CipherName{"Twofish", 32};
-    case 11: return CipherName{"Camellia-128", 16};
-    case 12: return CipherName{"Camellia-192", 24};
-    case 13: return CipherName{"Camellia-256", 32};
-    default: return std::nullopt;
-  }
-}
-
 std::unique_ptr<IntegrityProtectedData> IntegrityProtectedData::Open(PacketBody& body, const SessionKey& sessionKey) {
   std::uint8_t version = 0;
   if (body.Read(&version, 1) != 1 || version != 1) return nullptr;
-  const auto name = CipherOf(sessionKey.cipher);
-  if (!name || sessionKey.key.size() != name->keyLength) return nullptr;
+  const OpenPgp::SymmetricAlgorithm* algorithm = OpenPgp::FindSymmetricAlgorithm(sessionKey.cipher);
+  if (algorithm == nullptr || sessionKey.key.size() != algorithm->keyLength) return nullptr;
   std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers;
   for (std::size_t i = 0; i < WorkerCount(); ++i) {
-    auto cipher = Botan::BlockCipher::create(name->name);
+    auto cipher = Botan::BlockCipher::create(algorithm->botanName);
     if (cipher == nullptr) return nullptr;
     cipher->set_key(sessionKey.key);
     ciphers.push_back(std::move(cipher));

@@ -19,10 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "engine/decrypt/PacketStream.h"
+#include "engine/openpgp/SymmetricAlgorithms.h"
 
 namespace TarnwickEngine::Decryption {
 
@@ -31,12 +31,6 @@ struct SessionKey {
   Botan::secure_vector<std::uint8_t> key;
 };
 
-// The Botan name of a symmetric algorithm number and its key length, or none.
-struct CipherName {
-  const char* name;
-  std::size_t keyLength;
-};
-std::optional<CipherName> CipherOf(std::uint8_t algorithm);
 
 class IntegrityProtectedData {
  public:

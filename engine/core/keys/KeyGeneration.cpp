@@ -26,6 +26,7 @@
 #include "engine/core/keys/KeyGenRnp.h"
 #include "engine/core/keys/RnpSupport.h"
 #include "engine/keygen/FastKeys.h"
+#include "engine/openpgp/SymmetricAlgorithms.h"
 
 namespace TarnwickEngine {
 namespace {
@@ -62,21 +63,10 @@ constexpr std::int32_t kDsaBitsStep = 64;
 // Sizes a curve key may be asked for: none given, or its one curve's.
 constexpr std::int32_t kCurveBits[] = {0, 255, 256};
 
-struct SymmetricAlgorithm {
-  std::int32_t number;
-  const char* rnpName;
-};
-
-constexpr SymmetricAlgorithm kSymmetricAlgorithms[] = {
-    {1, "IDEA"},     {2, "TRIPLEDES"}, {3, "CAST5"},        {4, "BLOWFISH"},     {7, "AES128"},      {8, "AES192"},
-    {9, "AES256"},   {10, "TWOFISH"},  {11, "CAMELLIA128"}, {12, "CAMELLIA192"}, {13, "CAMELLIA256"},
-};
-
-const SymmetricAlgorithm& FindSymmetric(std::int32_t number) {
-  for (const SymmetricAlgorithm& algorithm : kSymmetricAlgorithms) {
-    if (algorithm.number == number) return algorithm;
-  }
-  throw EngineError(kPGPError_UnsupportedAlgorithm);
+const OpenPgp::SymmetricAlgorithm& FindSymmetric(std::int32_t number) {
+  const OpenPgp::SymmetricAlgorithm* algorithm = OpenPgp::FindSymmetricAlgorithm(number);
+  if (algorithm == nullptr) throw EngineError(kPGPError_UnsupportedAlgorithm);
+  return *algorithm;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "engine/core/ErrorCodes.h"
 #include "engine/core/keys/RnpSupport.h"
 #include "engine/core/messages/RnpOperations.h"
+#include "engine/openpgp/SymmetricAlgorithms.h"
 
 namespace TarnwickEngine::Messages {
 namespace {
@@ -20,18 +21,9 @@ namespace {
 constexpr int kTripleDES = 2;
 constexpr int kPreferredSymmetricSubpacket = 11;
 
-struct SymmetricAlgorithm {
-  int number;
-  const char* rnpName;
-};
-
-// Strongest first: 256-bit keys, then 192, then 128 with 128-bit blocks, then
-// the 64-bit-block ciphers.
-constexpr SymmetricAlgorithm kByStrength[] = {
-    {9, "AES256"},      {10, "TWOFISH"},    {13, "CAMELLIA256"}, {8, "AES192"}, {12, "CAMELLIA192"},
-    {7, "AES128"},      {11, "CAMELLIA128"}, {3, "CAST5"},       {4, "BLOWFISH"}, {1, "IDEA"},
-    {kTripleDES, "TRIPLEDES"},
-};
+// Algorithm numbers, strongest first: 256-bit keys, then 192, then 128 with
+// 128-bit blocks, then the 64-bit-block ciphers.
+constexpr int kByStrength[] = {9, 10, 13, 8, 12, 7, 11, 3, 4, 1, kTripleDES};
 
 // A fast deflate level, the one used for the sample.
 constexpr std::size_t kSampleLevel = 1;
@@ -171,12 +163,12 @@ std::vector<int> PreferredSymmetricAlgorithms(rnp_key_handle_t primary) {
 }
 
 const char* ChooseSymmetricAlgorithm(const std::vector<std::vector<int>>& recipients) {
-  for (const SymmetricAlgorithm& algorithm : kByStrength) {
+  for (const int number : kByStrength) {
     const bool allowed = std::all_of(recipients.begin(), recipients.end(), [&](const std::vector<int>& preferred) {
-      return algorithm.number == kTripleDES ||
-             std::find(preferred.begin(), preferred.end(), algorithm.number) != preferred.end();
+      return number == kTripleDES || std::find(preferred.begin(), preferred.end(), number) != preferred.end();
     });
-    if (allowed && Supported(algorithm.rnpName)) return algorithm.rnpName;
+    const char* name = OpenPgp::FindSymmetricAlgorithm(number)->rnpName;
+    if (allowed && Supported(name)) return name;
   }
   throw EngineError(kPGPError_UnsupportedAlgorithm);
 }

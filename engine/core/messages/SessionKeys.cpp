@@ -13,6 +13,7 @@
 #include "engine/core/keys/RnpSupport.h"
 #include "engine/keygen/KeyIdentity.h"
 #include "engine/keygen/PacketEncoding.h"
+#include "engine/openpgp/SymmetricAlgorithms.h"
 
 namespace TarnwickEngine::Messages {
 namespace {
@@ -112,8 +113,8 @@ Botan::secure_vector<std::uint8_t> Decrypt(const EncryptedSessionKey& packet,
 // Algorithm octet, key, two-octet sum of the key's octets (section 5.1).
 std::optional<Decryption::SessionKey> ReadSessionKey(const Botan::secure_vector<std::uint8_t>& block) {
   if (block.size() < 3) return std::nullopt;
-  const auto cipher = Decryption::CipherOf(block[0]);
-  if (!cipher || block.size() != cipher->keyLength + 3) return std::nullopt;
+  const OpenPgp::SymmetricAlgorithm* cipher = OpenPgp::FindSymmetricAlgorithm(block[0]);
+  if (cipher == nullptr || block.size() != cipher->keyLength + 3) return std::nullopt;
   std::uint16_t sum = 0;
   for (std::size_t i = 1; i + 2 < block.size(); ++i) sum = static_cast<std::uint16_t>(sum + block[i]);
   const std::uint16_t stored = static_cast<std::uint16_t>((block[block.size() - 2] << 8) | block[block.size() - 1]);
