@@ -23,8 +23,6 @@ using FastKeys::detail::Reader;
 constexpr std::uint8_t kRsa = 1;
 constexpr std::uint8_t kRsaEncryptOnly = 2;
 constexpr std::uint8_t kElGamal = 16;
-constexpr std::uint8_t kTagSecretKey = 5;
-constexpr std::uint8_t kTagSecretSubkey = 7;
 // Bounds that keep the work on hostile key material modest.
 constexpr std::size_t kMaxModulusBits = 16384;
 
@@ -69,7 +67,7 @@ std::optional<std::vector<Botan::BigInt>> FindSecretValues(std::span<const std::
   std::size_t length = 0;
   while (reader.Remaining() > 0 && FastKeys::detail::ReadPacketHeader(reader, tag, length)) {
     const std::size_t start = reader.Position();
-    if (tag == kTagSecretKey || tag == kTagSecretSubkey) {
+    if (tag == FastKeys::detail::kTagSecretKey || tag == FastKeys::detail::kTagSecretSubkey) {
       if (auto values = SecretValues(reader.Span(start, start + length), packet)) return values;
     }
     if (!reader.Skip(length)) break;
