@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "component/Counts.h"
 #include "component/KeyImport.h"
 #include "component/KeyInfo.h"
 #include "component/MessageParts.h"
@@ -67,24 +68,32 @@ SdkError SignatureEventHandler(ContextRef /*Context*/, SdkAbi::Event* Event, voi
 
 bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphrase, const std::string& Source,
                 bool InputIsFile, std::string& Output, bool OutputIsFile, TSigners& Signers, bool Detached) {
+  // Texts too long for the counts are refused after the empty ones, which throw.
   TBlock outBuffer;
   std::int32_t outLength = 0;
-  if (Detached || (OutputIsFile && !Output.empty())) {
+  const std::optional<std::int32_t> outputLength = FitCount<std::int32_t>(Output.size());
+  const bool outputGiven = Detached || (OutputIsFile && !Output.empty());
+  bool fits = !outputGiven || outputLength.has_value();
+  if (outputGiven) {
     if (Output.empty()) throw ERangeError();
-    outBuffer = Output;
-    outLength = static_cast<std::int32_t>(Output.size());
+    if (fits) {
+      outBuffer = Output;
+      outLength = *outputLength;
+    }
   } else {
     Output.clear();
   }
   std::vector<const std::uint8_t*> keyBuffers;
   std::vector<std::uint32_t> keyLengths;
-  AddRequired(Keys, keyBuffers, keyLengths);
+  fits = AddRequired(Keys, keyBuffers, keyLengths) && fits;
   if (Source.empty()) throw ERangeError();
+  const std::optional<std::int32_t> sourceLength = FitCount<std::int32_t>(Source.size());
+  if (!fits || !sourceLength) return false;
 
-  const bool decoded = DecodeBuffers(keyBuffers, keyLengths, Passphrase, BytesOf(Source),
-                                     static_cast<std::int32_t>(Source.size()), InputIsFile, outBuffer, outLength,
-                                     OutputIsFile, Signers, Detached);
-  if (decoded && outLength > 0 && outBuffer) Output = outBuffer->substr(0, static_cast<std::size_t>(outLength));
+  const bool decoded = DecodeBuffers(keyBuffers, keyLengths, Passphrase, BytesOf(Source), *sourceLength, InputIsFile,
+                                     outBuffer, outLength, OutputIsFile, Signers, Detached);
+  const std::optional<std::uint32_t> length = MessageParts::BlockLength(outBuffer, outLength);
+  if (decoded && length && *length > 0) Output = outBuffer->substr(0, *length);
   return decoded;
 }
 
@@ -120,13 +129,15 @@ bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
 
   std::uint32_t sdkLength = 0;
   OptionListRef output = nullptr;
+  MessageParts::MadeOutputFile madeOutput;
   if (OutputIsFile) {
     if (Detached && !OutBuffer) return false;
-    if (!MessageParts::OutputFileSpec(context, OutBuffer, OutLength, outputSpec)) return false;
+    if (!MessageParts::OutputFileSpec(context, OutBuffer, OutLength, outputSpec, madeOutput)) return false;
     output = Detached ? PGPOInputFile(context, outputSpec.Get()) : PGPOOutputFile(context, outputSpec.Get());
   } else if (Detached) {
-    if (!OutBuffer) return false;
-    output = PGPOInputBuffer(context, OutBuffer->data(), static_cast<std::uint32_t>(OutLength));
+    const std::optional<std::uint32_t> signatureLength = MessageParts::BlockLength(OutBuffer, OutLength);
+    if (!signatureLength) return false;
+    output = PGPOInputBuffer(context, OutBuffer->data(), *signatureLength);
   } else {
     output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), MessageParts::kMaxOutputSize, &sdkLength);
   }
@@ -140,8 +151,9 @@ bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
 
   if (PGPDecode(context, {options.Get()}) != 0) return false;
   if (!OutputIsFile && !Detached) {
-    OutLength = static_cast<std::int32_t>(sdkLength);
-    if (OutLength == 0) return false;
+    const std::optional<std::int32_t> length = FitCount<std::int32_t>(sdkLength);
+    if (!length || *length == 0) return false;
+    OutLength = *length;
     OutBuffer = BufferToString(sdkBlock.Get(), OutLength);
     sdkBlock.Reset();
   } else if (OutLength == 0) {
@@ -154,6 +166,7 @@ bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
     if (Detached && event.verified == 0) result = false;
     AddSigner(event, Signers);
   }
+  if (result) madeOutput.Keep();
   return result;
 }
 

@@ -25,9 +25,11 @@ using TPGPEventSignatureDataArray = std::vector<SdkAbi::EventSignatureData>;
 
 // Decodes Source (the message, or with InputIsFile its path) with the keys of
 // Keys and the passphrase. Output receives the data (or, with OutputIsFile,
-// names the file to write; empty: a new temporary file). With Detached, checks
-// the detached signature in Output (a text, or with OutputIsFile its path)
-// against the data in Source instead. Signers receives one record per signature.
+// names the file to write; empty: a new temporary file, removed again on
+// failure). With Detached, checks the detached signature in Output (a text, or
+// with OutputIsFile its path) against the data in Source instead. Signers
+// receives one record per signature. A text longer than the buffer calls count
+// (2^31 - 1 bytes) gives false: it is never cut down.
 // Throws ERangeError for an empty Source, key text, or (Detached) signature.
 bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphrase, const std::string& Source,
                 bool InputIsFile, std::string& Output, bool OutputIsFile, TSigners& Signers, bool Detached);
@@ -37,7 +39,8 @@ bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphr
 bool VerifyDetached(const std::vector<std::string>& Keys, const std::string& Data, bool DataIsFile,
                     const std::string& Signature, bool SignatureIsFile, TSigners& Signers);
 
-// The worker behind DecodeData, on (pointer, length) pairs.
+// The worker behind DecodeData, on (pointer, length) pairs. A negative length,
+// or an OutLength beyond what OutBuffer holds, gives false.
 bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std::vector<std::uint32_t>& KeyLengths,
                    const std::string& Passphrase, const std::uint8_t* SourceBuffer, std::int32_t SourceLength,
                    bool InputIsFile, TBlock& OutBuffer, std::int32_t& OutLength, bool OutputIsFile, TSigners& Signers,

@@ -1,5 +1,6 @@
 #include "component/Encoding.h"
 
+#include "component/Counts.h"
 #include "component/KeyImport.h"
 #include "component/MessageParts.h"
 #include "component/SdkHandles.h"
@@ -52,27 +53,34 @@ std::string GetTempFile(const std::string& Prefix) { return Platform::CreateTemp
 bool EncodeData(const std::vector<std::string>& Keys, const std::string& Source, bool InputIsFile, std::string& Output,
                 bool OutputIsFile, const std::vector<std::string>& SignKeys, const std::vector<std::string>& Passphrases,
                 bool Armor, bool Detached) {
+  // Texts too long for the counts are refused after the empty ones, which throw.
   TBlock outBuffer;
   std::int32_t outLength = 0;
-  if (OutputIsFile && !Output.empty()) {
+  const std::optional<std::int32_t> outputLength = FitCount<std::int32_t>(Output.size());
+  bool fits = !OutputIsFile || outputLength.has_value();
+  if (OutputIsFile && !Output.empty() && fits) {
     outBuffer = Output;
-    outLength = static_cast<std::int32_t>(Output.size());
+    outLength = *outputLength;
   }
   std::vector<const std::uint8_t*> keyBuffers, signKeyBuffers, passphraseBuffers;
   std::vector<std::uint32_t> keyLengths, signKeyLengths, passphraseLengths;
-  AddRequired(Keys, keyBuffers, keyLengths);
+  fits = AddRequired(Keys, keyBuffers, keyLengths) && fits;
   const bool signing = !SignKeys.empty() && !SignKeys.front().empty() && SignKeys.size() == Passphrases.size();
   if (signing) {
-    AddRequired(SignKeys, signKeyBuffers, signKeyLengths);
-    AddRequired(Passphrases, passphraseBuffers, passphraseLengths);
+    fits = AddRequired(SignKeys, signKeyBuffers, signKeyLengths) && fits;
+    fits = AddRequired(Passphrases, passphraseBuffers, passphraseLengths) && fits;
   }
   if (Source.empty()) throw ERangeError();
+  const std::optional<std::int32_t> sourceLength = FitCount<std::int32_t>(Source.size());
+  if (!fits || !sourceLength) return false;
 
-  const bool encoded = EncodeBuffers(keyBuffers, keyLengths, BytesOf(Source), static_cast<std::int32_t>(Source.size()),
-                                     InputIsFile, outBuffer, outLength, OutputIsFile, signKeyBuffers, signKeyLengths,
-                                     passphraseBuffers, passphraseLengths, Armor, Detached);
-  if (encoded) Output = outBuffer ? outBuffer->substr(0, static_cast<std::size_t>(outLength)) : std::string{};
-  return encoded;
+  const bool encoded = EncodeBuffers(keyBuffers, keyLengths, BytesOf(Source), *sourceLength, InputIsFile, outBuffer,
+                                     outLength, OutputIsFile, signKeyBuffers, signKeyLengths, passphraseBuffers,
+                                     passphraseLengths, Armor, Detached);
+  if (!encoded) return false;
+  const std::optional<std::uint32_t> length = MessageParts::BlockLength(outBuffer, outLength);
+  Output = length ? outBuffer->substr(0, *length) : std::string{};
+  return true;
 }
 
 bool SignDetached(const std::string& KeyPair, const std::string& Passphrase, const std::string& Source,
@@ -114,8 +122,9 @@ bool EncodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
 
   std::uint32_t sdkLength = 0;
   OptionListRef output = nullptr;
+  MessageParts::MadeOutputFile madeOutput;
   if (OutputIsFile) {
-    if (!MessageParts::OutputFileSpec(context, OutBuffer, OutLength, outputSpec)) return false;
+    if (!MessageParts::OutputFileSpec(context, OutBuffer, OutLength, outputSpec, madeOutput)) return false;
     output = PGPOOutputFile(context, outputSpec.Get());
   } else {
     output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), MessageParts::kMaxOutputSize, &sdkLength);
@@ -140,9 +149,12 @@ bool EncodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
 
   if (PGPEncode(context, {options.Get()}) != 0) return false;
   if (!OutputIsFile) {
-    OutLength = static_cast<std::int32_t>(sdkLength);
+    const std::optional<std::int32_t> length = FitCount<std::int32_t>(sdkLength);
+    if (!length) return false;
+    OutLength = *length;
     OutBuffer = BufferToString(sdkBlock.Get(), OutLength);
   }
+  madeOutput.Keep();
   return true;
 }
 

@@ -26,8 +26,10 @@ std::string GetTempFile(const std::string& Prefix);
 // each SignKeys text (when SignKeys and Passphrases match in number and the
 // first signer is not empty), or makes a detached signature. Source is the
 // data or, with InputIsFile, its path. With OutputIsFile, Output names the
-// file to write (empty: a new temporary file); otherwise it receives the
-// message. True when the SDK encoded; Output is unchanged on false.
+// file to write (empty: a new temporary file, removed again on failure);
+// otherwise it receives the message. True when the SDK encoded; Output is
+// unchanged on false. A text longer than the buffer calls count (2^31 - 1
+// bytes) gives false: it is never cut down.
 // Throws ERangeError for an empty Source, key text, signer or passphrase.
 bool EncodeData(const std::vector<std::string>& Keys, const std::string& Source, bool InputIsFile, std::string& Output,
                 bool OutputIsFile, const std::vector<std::string>& SignKeys, const std::vector<std::string>& Passphrases,
@@ -37,7 +39,8 @@ bool EncodeData(const std::vector<std::string>& Keys, const std::string& Source,
 bool SignDetached(const std::string& KeyPair, const std::string& Passphrase, const std::string& Source,
                   bool InputIsFile, std::string& Output, bool OutputIsFile, bool Armor);
 
-// The worker behind EncodeData, on (pointer, length) pairs.
+// The worker behind EncodeData, on (pointer, length) pairs. A negative length,
+// or an OutLength beyond what OutBuffer holds, gives false.
 bool EncodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std::vector<std::uint32_t>& KeyLengths,
                    const std::uint8_t* SourceBuffer, std::int32_t SourceLength, bool InputIsFile, TBlock& OutBuffer,
                    std::int32_t& OutLength, bool OutputIsFile, const std::vector<const std::uint8_t*>& SignKeyBuffers,

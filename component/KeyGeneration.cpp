@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "component/Counts.h"
 #include "component/KeyExport.h"
 #include "component/SdkHandles.h"
 
@@ -52,6 +53,8 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
                            std::uint32_t SubKeySize, bool Armor) {
   Buffer.clear();
   Length = 0;
+  const std::optional<std::uint32_t> userIDLength = FitCount<std::uint32_t>(UserID.size());
+  if (!userIDLength) return false;
   const ContextRef context = GetContext();
   if (context == nullptr) return false;
 
@@ -80,7 +83,7 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
   const std::int32_t preferred[] = {kCast5};
   RaiseSdkError(PGPBuildOptionList(
       context, options.Out(),
-      {PGPOKeyGenName(context, UserID.data(), static_cast<std::uint32_t>(UserID.size())),
+      {PGPOKeyGenName(context, UserID.data(), *userIDLength),
        PGPOKeyGenParams(context, kDsa, static_cast<std::int32_t>(KeySize)), PGPOKeyGenFast(context, true),
        PGPOPreferredAlgorithms(context, preferred, 1), PGPOExpiration(context, NoExpiration),
        PGPOPassphrase(context, Passphrase.c_str())}));
@@ -102,7 +105,9 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
   Buffer = ExportKeySet(context, keySet.Get(),
                         {.privateKeys = true, .giveArmorOption = true, .armor = Armor, .banner = true,
                          .checkBuild = true});
-  Length = static_cast<std::int32_t>(Buffer.size());
+  const std::optional<std::int32_t> length = FitCount<std::int32_t>(Buffer.size());
+  if (!length) throw ERangeError();
+  Length = *length;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "component/Counts.h"
 #include "component/KeyExport.h"
 #include "component/KeyImport.h"
 #include "component/SdkHandles.h"
@@ -132,12 +133,18 @@ bool GetKeyInfo(const std::string& KeyText, TPGPKeyInfoRec& Info) {
     Info = TPGPKeyInfoRec{};
     return false;
   }
-  return GetKeyInfoFromBuffer(reinterpret_cast<const std::uint8_t*>(KeyText.data()),
-                              static_cast<std::int32_t>(KeyText.size()), Info);
+  const std::optional<std::int32_t> length = FitCount<std::int32_t>(KeyText.size());
+  if (!length) {
+    Info = TPGPKeyInfoRec{};
+    return false;
+  }
+  return GetKeyInfoFromBuffer(reinterpret_cast<const std::uint8_t*>(KeyText.data()), *length, Info);
 }
 
 bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKeyInfoRec& Info) {
   Info = TPGPKeyInfoRec{};
+  const std::optional<std::uint32_t> dataLength = FitCount<std::uint32_t>(Length);
+  if (!dataLength) return false;
   const ContextRef context = GetContext();
   if (context == nullptr) return false;
 
@@ -146,7 +153,7 @@ bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKey
   KeyListHandle list;
   KeyIterHandle iter;
   KeyHandle key;
-  if (!ImportKeys(context, {Data}, {static_cast<std::uint32_t>(Length)}, *keySet.Out())) return false;
+  if (!ImportKeys(context, {Data}, {*dataLength}, *keySet.Out())) return false;
   if (PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()) != 0) return false;
   if (PGPNewKeyIter(list.Get(), iter.Out()) != 0) return false;
   const SdkError first = KeySetApi() ? PGPKeyIterNext(iter.Get(), key.Out())

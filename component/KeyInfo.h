@@ -47,7 +47,8 @@ struct TPGPKeyInfoRec {
 void BytesToHex(const std::uint8_t* Data, std::uint32_t Count, std::string& Text);
 
 // Describes the first key (in key order) of a key text. False for an empty
-// text, text that is not key material, or a failed property read; throws
+// text, one too long for the counts, a negative Length, text that is not key
+// material, or a failed property read; throws
 // Exception with the SDK's text when the fresh exports fail.
 bool GetKeyInfo(const std::string& KeyText, TPGPKeyInfoRec& Info);
 bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKeyInfoRec& Info);

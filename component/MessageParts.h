@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,17 +18,41 @@ inline const std::uint8_t* BytesOf(const std::string& text) {
   return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
-// Pointers and lengths of texts that must not be empty; ERangeError for an empty one.
-void AddRequired(const std::vector<std::string>& texts, std::vector<const std::uint8_t*>& buffers,
+// Pointers and lengths of texts that must not be empty; ERangeError for an
+// empty one, false for one too long for the SDK's 32-bit lengths.
+bool AddRequired(const std::vector<std::string>& texts, std::vector<const std::uint8_t*>& buffers,
                  std::vector<std::uint32_t>& lengths);
 
 // The input option for data in memory, or for the file whose path the bytes
-// hold (its file object made into spec). False when the file cannot be named.
+// hold (its file object made into spec). False when the file cannot be named
+// or the length is negative.
 bool InputOption(ContextRef context, const std::uint8_t* source, std::int32_t length, bool isFile,
                  FileSpecHandle& spec, OptionListRef& option);
 
+// The first length bytes of block as an SDK length; none when length is
+// negative or more than the block holds.
+std::optional<std::uint32_t> BlockLength(const TBlock& block, std::int32_t length);
+
+// A temporary output file this call made: removed again unless the call
+// succeeded (Keep), so a failure leaves nothing the caller never learns of.
+class MadeOutputFile {
+ public:
+  MadeOutputFile() = default;
+  ~MadeOutputFile();
+  MadeOutputFile(const MadeOutputFile&) = delete;
+  MadeOutputFile& operator=(const MadeOutputFile&) = delete;
+
+  void Adopt(std::string path) { path_ = std::move(path); }
+  void Keep() noexcept { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
 // The file object of an output file: the path in outBuffer, or a new
-// temporary file whose path then goes into outBuffer. False when it cannot be made.
-bool OutputFileSpec(ContextRef context, TBlock& outBuffer, std::int32_t& outLength, FileSpecHandle& spec);
+// temporary file (handed to made) whose path then goes into outBuffer. False
+// when it cannot be made or outLength does not fit outBuffer.
+bool OutputFileSpec(ContextRef context, TBlock& outBuffer, std::int32_t& outLength, FileSpecHandle& spec,
+                    MadeOutputFile& made);
 
 }  // namespace Tarnwick::MessageParts

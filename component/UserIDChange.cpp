@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "component/Counts.h"
 #include "component/KeyExport.h"
 #include "component/SdkHandles.h"
 
@@ -51,6 +52,8 @@ void SetOnlyUserID(ContextRef context, KeyIterRef iter, KeyObjRef key, const std
 }  // namespace
 
 bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std::string& NewUserID) {
+  const std::optional<std::uint32_t> keyPairLength = FitCount<std::uint32_t>(KeyPair.size());
+  if (!keyPairLength) return false;
   const ContextRef context = GetContext();
   if (context == nullptr) return false;
 
@@ -62,8 +65,7 @@ bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std
   KeyIterHandle iter;
   {
     OptionListHandle input;
-    PGPBuildOptionList(context, input.Out(),
-                       {PGPOInputBuffer(context, KeyPair.data(), static_cast<std::uint32_t>(KeyPair.size()))});
+    PGPBuildOptionList(context, input.Out(), {PGPOInputBuffer(context, KeyPair.data(), *keyPairLength)});
     if (KeySetApi()) {
       if (PGPImportKeySet(context, keySet.Out(), {input.Get()}) != 0) return false;
     } else {

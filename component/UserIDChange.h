@@ -10,7 +10,7 @@ namespace Tarnwick {
 // Makes NewUserID the only user ID of the first key of KeyPair (keeping it when
 // the key has it already, adding it otherwise) and replaces KeyPair by the
 // re-exported text. False, with KeyPair unchanged, when there is no SDK or the
-// text cannot be imported; throws Exception with the SDK's text, KeyPair
+// text is too long for the SDK's counts or cannot be imported; throws Exception with the SDK's text, KeyPair
 // unchanged, when a change (for instance with a wrong passphrase) or the
 // export fails.
 bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std::string& NewUserID);

@@ -30,4 +30,6 @@ std::string CreateTempFile(const std::string& directory, const std::string& pref
   return name.data();
 }
 
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 }  // namespace Platform

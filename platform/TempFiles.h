@@ -13,4 +13,7 @@ std::string TempDirectory();
 // failure. The file is left in place.
 std::string CreateTempFile(const std::string& directory, const std::string& prefix);
 
+// Removes the file (not a directory) at path; false when it could not.
+bool RemoveFile(const std::string& path);
+
 }  // namespace Platform

@@ -2,9 +2,12 @@
 // key-set double: what reaches the SDK, and the answers the component gives
 // without it.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "component/Tarnwick.h"
@@ -85,6 +88,59 @@ TEST_F(MessagesWithFakes, FileOutputWithoutANameGetsANewPrivateTemporaryFile) {
   const auto spec = CallsNamed(*sdk_, "PGPNewFileSpecFromFullPath");
   ASSERT_EQ(spec.size(), 1u);
   unlink(output.c_str());
+}
+
+// TMPDIR pointed at a new empty folder of this test's for as long as it lives.
+class OwnTempFolder {
+ public:
+  OwnTempFolder() {
+    std::string pattern = Tarnwick::GetTempDir() + "tarnwick-tmpdir-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (const char* old = getenv("TMPDIR")) saved_ = old;
+    setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~OwnTempFolder() {
+    if (saved_) {
+      setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  bool Empty() const { return std::filesystem::is_empty(path_); }
+
+ private:
+  std::string path_;
+  std::optional<std::string> saved_;
+};
+
+// The temporary file made for an unnamed output goes again when the call
+// fails: nothing is left that the caller never learns of.
+TEST_F(MessagesWithFakes, FailureRemovesTheTemporaryOutputFile) {
+  const OwnTempFolder folder;
+  struct Case {
+    const char* name;
+    const char* failing;
+    bool decode;
+  };
+  const Case cases[] = {
+      {"encode refused", "PGPEncode", false},
+      {"encode's output file refused", "PGPNewFileSpecFromFullPath", false},
+      {"decode refused", "PGPDecode", true},
+      {"decode's output file refused", "PGPNewFileSpecFromFullPath", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    sdk_->SetResult(test.failing, -11000);
+    std::string output;
+    Tarnwick::TSigners signers;
+    EXPECT_FALSE(test.decode ? Tarnwick::DecodeData({"key"}, "479", "message", false, output, true, signers, false)
+                             : Tarnwick::EncodeData({"key"}, "data", false, output, true, {}, {}, true, false));
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(folder.Empty()) << "a file was left in the temporary folder";
+    sdk_->SetResult(test.failing, 0);
+  }
 }
 
 TEST_F(MessagesWithFakes, FailedEncodeLeavesTheOutputAsItWas) {
