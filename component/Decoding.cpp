@@ -49,6 +49,7 @@ void AddSigner(const SdkAbi::EventSignatureData& event, TSigners& signers) {
   TSignerInfo& signer = signers.emplace_back();
   signer.KeyID = event.signingKeyID;
   signer.Status = event.verified != 0 ? 1 : 2;
+  signer.HashAlgorithm = event.hashAlgorithm;
   if (event.signingKey == nullptr) return;
   signer.Fingerprint = SignerFingerprint(event.signingKey);
   signer.UserID = SignerUserID(event.signingKey);

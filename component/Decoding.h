@@ -17,6 +17,9 @@ struct TSignerInfo {
   std::uint8_t Status = 0;
   std::string UserID;
   std::string Fingerprint;
+  // The OpenPGP number of the signature's hash (2: SHA-1, 8: SHA-256), 0 when
+  // the SDK did not say.
+  std::int32_t HashAlgorithm = 0;
 };
 using TSigners = std::vector<TSignerInfo>;
 

@@ -63,7 +63,8 @@ static_assert(sizeof(KeyID) == 36);
 inline constexpr std::int32_t kSignatureEvent = 12;
 
 // Data of a signature event. On a 32-bit build the offsets are: key ID 0-35,
-// signing key 36-39, checked 40, verified 41, creation time 52-55.
+// signing key 36-39, checked 40, verified 41, creation time 52-55, hash
+// algorithm 56-59 (after the fields of the contract, inside the event's room).
 struct EventSignatureData {
   KeyID signingKeyID;
   KeyObjRef signingKey;  // null when the signer is not in the key set given
@@ -75,6 +76,7 @@ struct EventSignatureData {
   PGPBool keyMeetsValidityThreshold;
   std::int32_t keyValidity;
   PGPTime creationTime;
+  std::int32_t hashAlgorithm;  // the OpenPGP number of the signature's hash, 0 when unknown
 };
 
 // An event as handed to an event handler. On a 32-bit build the type is at
@@ -95,6 +97,8 @@ static_assert(offsetof(EventSignatureData, signingKey) == 36);
 static_assert(offsetof(EventSignatureData, checked) == 40);
 static_assert(offsetof(EventSignatureData, verified) == 41);
 static_assert(offsetof(EventSignatureData, creationTime) == 52);
+static_assert(offsetof(EventSignatureData, hashAlgorithm) == 56);
+static_assert(sizeof(EventSignatureData) <= 64);
 static_assert(offsetof(Event, type) == 12);
 static_assert(offsetof(Event, data) == 16);
 #endif

@@ -176,16 +176,65 @@ TEST_P(GpgPeers, GpgKeysServeAsOurRecipientsAndSigners) {
   EXPECT_EQ(signers[0].Status, 1);
 }
 
-// SHA-1 no longer protects a signature: one made with it is reported, but not
-// as verified.
-TEST_F(GnupgMessages, Sha1SignaturesAreNotVerified) {
-  const std::string data = "signed with SHA-1";
-  const std::string signature =
-      Gpg("--armor --digest-algo SHA1 --local-user " + keys_->at("rsa").fingerprint + " --detach-sign", data);
-  ASSERT_FALSE(signature.empty()) << home_->Log();
-  Tarnwick::TSigners signers;
-  EXPECT_FALSE(Tarnwick::VerifyDetached({keys_->at("rsa").publicKey}, data, false, signature, false, signers));
-  for (const auto& signer : signers) EXPECT_EQ(signer.Status, 2);
+// GnuPG 2.2 accepts SHA-1 signatures over data and signs with SHA-1 for a
+// DSA-1024 key such as ours unless told otherwise: we accept them as well,
+// detached and inside an encrypted message, and tell the hash with the signer.
+// MD5 stays refused, by gpg and by us.
+TEST_F(GnupgMessages, SignaturesAreCheckedAsGpgChecksThemAndTellTheirHash) {
+  const std::string data = "signed by gpg with a hash of its choice or ours";
+  Tarnwick::TPGPKeyInfoRec info;
+  ASSERT_TRUE(Tarnwick::GetKeyInfo(*ours_, info));
+  const std::string ourKey = WithoutSpaces(info.Fingerprint);
+  const GpgKey& rsa = keys_->at("rsa");
+  struct Case {
+    const char* name;
+    std::string signer;
+    std::string signerKeyText;
+    const char* arguments;
+    bool good;
+    std::int32_t hash;  // OpenPGP number: 1 MD5, 2 SHA-1, 8 SHA-256
+  };
+  const Case cases[] = {
+      {"our DSA-1024 key, gpg's choice of hash", ourKey, *ours_, "", true, 2},
+      {"our DSA-1024 key, SHA-1", ourKey, *ours_, "--digest-algo SHA1 ", true, 2},
+      {"our DSA-1024 key, SHA-256", ourKey, *ours_, "--digest-algo SHA256 ", true, 8},
+      {"gpg's RSA key, SHA-1", rsa.fingerprint, rsa.publicKey, "--digest-algo SHA1 ", true, 2},
+      {"gpg's RSA key, MD5", rsa.fingerprint, rsa.publicKey, "--allow-weak-digest-algos --digest-algo MD5 ", false, 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string signature =
+        Gpg(std::string("--armor ") + test.arguments + "--local-user " + test.signer + " --detach-sign", data);
+    ASSERT_FALSE(signature.empty()) << home_->Log();
+    TestGnupg::WriteTo("cat > " + home_->QuotedFile("data"), data);
+    TestGnupg::WriteTo("cat > " + home_->QuotedFile("data.sig"), signature);
+    const auto gpgCheck = TestGnupg::ReadFrom(
+        home_->Gpg("--status-fd 1 --verify " + home_->QuotedFile("data.sig") + " " + home_->QuotedFile("data")));
+    EXPECT_EQ(TestGnupg::HasStatus(gpgCheck.output, "GOODSIG"), test.good) << gpgCheck.output;
+
+    Tarnwick::TSigners signers;
+    EXPECT_EQ(Tarnwick::VerifyDetached({test.signerKeyText}, data, false, signature, false, signers), test.good);
+    ASSERT_EQ(signers.size(), 1u);
+    EXPECT_EQ(signers[0].Status, test.good ? 1 : 2);
+    EXPECT_EQ(signers[0].HashAlgorithm, test.hash);
+    signers.clear();
+    EXPECT_FALSE(Tarnwick::VerifyDetached({test.signerKeyText}, data + ".", false, signature, false, signers));
+
+    const std::string message =
+        Gpg(std::string("--armor --trust-model always ") + test.arguments + "--local-user " + test.signer +
+                " --recipient " + ourKey + " --sign --encrypt",
+            data);
+    ASSERT_FALSE(message.empty()) << home_->Log();
+    std::string decoded;
+    signers.clear();
+    ASSERT_TRUE(Tarnwick::DecodeData({*ours_, test.signerKeyText}, kPassphrase, message, false, decoded, false,
+                                     signers, false));
+    EXPECT_EQ(decoded, data);
+    ASSERT_EQ(signers.size(), 1u);
+    EXPECT_EQ(signers[0].Status, test.good ? 1 : 2);
+    EXPECT_EQ(signers[0].HashAlgorithm, test.hash);
+    EXPECT_EQ(WithoutSpaces(signers[0].Fingerprint), test.signer);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, GpgPeers, testing::Values("dsa", "rsa", "ed25519"),

@@ -123,18 +123,22 @@ TEST_P(MessageGnupg, WeDecryptGnupgsMessages) {
   const KeySetRef alice = DsaElGamal();
   const KeySetRef carol = Ed25519();
   const KeyObjRef carolKey = FirstKey(carol);
+  const KeyObjRef aliceKey = FirstKey(alice);
   struct Case {
     const char* name;
     std::string arguments;
-    bool signedByCarol;
+    KeyObjRef signer;  // null: not signed
     std::size_t size = 30000;
   };
   const std::string toAlice = std::string("--recipient ") + kDsaElGamal.fingerprint;
   const Case cases[] = {
-      {"default cipher", toAlice + " --encrypt", false},
-      {"CAST5, armored", toAlice + " --cipher-algo CAST5 --armor --encrypt", false},
-      {"signed by Carol", toAlice + " --local-user " + kEd25519.fingerprint + " --sign --encrypt", true},
-      {"several decryption chunks, not compressed", toAlice + " --compress-algo none --encrypt", false, 5 << 20},
+      {"default cipher", toAlice + " --encrypt", nullptr},
+      {"CAST5, armored", toAlice + " --cipher-algo CAST5 --armor --encrypt", nullptr},
+      {"signed by Carol", toAlice + " --local-user " + kEd25519.fingerprint + " --sign --encrypt", carolKey},
+      // GnuPG signs with SHA-1 for a DSA-1024 key unless told otherwise.
+      {"signed by Alice's DSA-1024 key", toAlice + " --local-user " + kDsaElGamal.fingerprint + " --sign --encrypt",
+       aliceKey},
+      {"several decryption chunks, not compressed", toAlice + " --compress-algo none --encrypt", nullptr, 5 << 20},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -146,11 +150,11 @@ TEST_P(MessageGnupg, WeDecryptGnupgsMessages) {
     const Decoded decoded = DecodeBuffer(ReadFile(home_.File("message")), {KeysOf(alice), KeysOf(carol), Passphrase()});
     ASSERT_EQ(decoded.result, 0);
     EXPECT_TRUE(SameBytes(decoded.data, data));
-    ASSERT_EQ(decoded.events.size(), test.signedByCarol ? 1u : 0u);
-    if (test.signedByCarol) {
+    ASSERT_EQ(decoded.events.size(), test.signer != nullptr ? 1u : 0u);
+    if (test.signer != nullptr) {
       EXPECT_EQ(decoded.events[0].verified, 1);
-      EXPECT_EQ(decoded.events[0].signingKey, carolKey);
-      EXPECT_EQ(EventKeyID(decoded.events[0]), KeyIDOfKey(carolKey));
+      EXPECT_EQ(decoded.events[0].signingKey, test.signer);
+      EXPECT_EQ(EventKeyID(decoded.events[0]), KeyIDOfKey(test.signer));
     }
   }
 }
@@ -164,13 +168,18 @@ TEST_P(MessageGnupg, WeVerifyGnupgsSignatures) {
     const char* name;
     std::string arguments;
     KeySetRef signer;
+    std::int32_t hash;  // OpenPGP number: 2 SHA-1, 8 SHA-256, 10 SHA-512
   };
+  const std::string asAlice = std::string("--local-user ") + kDsaElGamal.fingerprint;
   const Case cases[] = {
-      {"Ed25519", std::string("--local-user ") + kEd25519.fingerprint, carol},
-      {"Ed25519, armored", std::string("--armor --local-user ") + kEd25519.fingerprint, carol},
-      // GnuPG signs with SHA-1 for a 160-bit DSA key unless told; SHA-1
-      // signatures over data are not accepted.
-      {"DSA-1024 with SHA-256", std::string("--digest-algo SHA256 --local-user ") + kDsaElGamal.fingerprint, alice},
+      {"Ed25519, SHA-512", std::string("--digest-algo SHA512 --local-user ") + kEd25519.fingerprint, carol, 10},
+      {"Ed25519, armored", std::string("--armor --digest-algo SHA256 --local-user ") + kEd25519.fingerprint, carol,
+       8},
+      // GnuPG 2.2 signs with SHA-1 for a 160-bit DSA key unless told, and
+      // accepts such signatures; so do we.
+      {"DSA-1024, GnuPG's choice of hash", asAlice, alice, 2},
+      {"DSA-1024 with SHA-1", "--digest-algo SHA1 " + asAlice, alice, 2},
+      {"DSA-1024 with SHA-256", "--digest-algo SHA256 " + asAlice, alice, 8},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -184,6 +193,7 @@ TEST_P(MessageGnupg, WeVerifyGnupgsSignatures) {
     ASSERT_EQ(good.events.size(), 1u);
     EXPECT_EQ(good.events[0].verified, 1);
     EXPECT_EQ(good.events[0].signingKey, FirstKey(test.signer));
+    EXPECT_EQ(good.events[0].hashAlgorithm, test.hash);
     const Decoded changed = VerifyBuffers(data + "!", signature, {KeysOf(alice), KeysOf(carol)});
     ASSERT_EQ(changed.events.size(), 1u);
     EXPECT_EQ(changed.events[0].verified, 0);

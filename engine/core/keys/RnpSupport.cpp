@@ -64,8 +64,9 @@ std::size_t UserIDCount(rnp_key_handle_t key) {
 rnp_ffi_t NewFfi() {
   rnp_ffi_t ffi = nullptr;
   Require(rnp_ffi_create(&ffi, "GPG", "GPG"), kPGPError_OutOfMemory);
-  if (rnp_add_security_rule(ffi, RNP_FEATURE_HASH_ALG, "SHA1", RNP_SECURITY_VERIFY_KEY | RNP_SECURITY_OVERRIDE, 0,
-                            RNP_SECURITY_DEFAULT) != RNP_SUCCESS) {
+  constexpr std::uint32_t kVerification = RNP_SECURITY_VERIFY_KEY | RNP_SECURITY_VERIFY_DATA | RNP_SECURITY_OVERRIDE;
+  if (rnp_add_security_rule(ffi, RNP_FEATURE_HASH_ALG, "SHA1", kVerification, 0, RNP_SECURITY_DEFAULT) !=
+      RNP_SUCCESS) {
     rnp_ffi_destroy(ffi);
     throw EngineError(kPGPError_InternalError);
   }

@@ -41,9 +41,11 @@ using SecureBytes = Botan::secure_vector<std::uint8_t>;
 void Require(rnp_result_t result, SdkAbi::SdkError code = kPGPError_InternalError);
 
 // A new RNP store ("GPG" formats) under the engine's one verification rule:
-// keys of the DSA/ElGamal era carry SHA-1 self-signatures, which RNP would mark
-// invalid by default, so SHA-1 is accepted for key signatures only, never for
-// signatures over data. The caller owns the result.
+// SHA-1 signatures are accepted, over keys and over data, as GnuPG 2.2 accepts
+// them (keys of the DSA/ElGamal era carry SHA-1 self-signatures, and GnuPG
+// signs with SHA-1 for a DSA-1024 key); RNP would mark them invalid. The hash
+// is reported with each signature found, so a weak one can be shown. MD5
+// stays refused. The caller owns the result.
 rnp_ffi_t NewFfi();
 
 // The string RNP returned (empty when the call failed), released.

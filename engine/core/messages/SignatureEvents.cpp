@@ -8,6 +8,7 @@
 
 #include "engine/core/keys/RnpSupport.h"
 #include "engine/core/messages/RnpOperations.h"
+#include "engine/openpgp/HashAlgorithms.h"
 
 namespace TarnwickEngine::Messages {
 namespace {
@@ -34,6 +35,17 @@ std::vector<std::uint8_t> IssuerKeyID(rnp_op_verify_signature_t signature) {
   } catch (...) {
     return {};
   }
+}
+
+// The OpenPGP number of the signature's hash (so that a weak one can be
+// shown), or 0.
+std::int32_t HashAlgorithm(rnp_op_verify_signature_t signature) {
+  rnp_signature_handle_t raw = nullptr;
+  if (rnp_op_verify_signature_get_handle(signature, &raw) != RNP_SUCCESS || raw == nullptr) return 0;
+  const Signature handle(raw);
+  char* text = nullptr;
+  const rnp_result_t result = rnp_signature_get_hash_alg(handle.get(), &text);
+  return OpenPgp::HashNumberOfRnpName(Rnp::TakeString(result, text));
 }
 
 // The primary key of the key that made the signature, if it is among the keys.
@@ -69,6 +81,7 @@ SdkAbi::EventSignatureData DescribeSignature(rnp_op_verify_signature_t signature
   std::uint32_t created = 0;
   std::uint32_t expires = 0;
   if (rnp_op_verify_signature_get_times(signature, &created, &expires) == RNP_SUCCESS) data.creationTime = created;
+  data.hashAlgorithm = HashAlgorithm(signature);
 
   data.keyValidity = kValidityUnknown;
   const Rnp::Key primary = SignerPrimary(signature, keys.Ffi());

@@ -14,6 +14,7 @@
 //                  1 not valid, 0 no key
 //   keyMeetsValidityThreshold  1 when the key is valid
 //   creationTime   the signature's creation time
+//   hashAlgorithm  the OpenPGP number of the signature's hash (2 for SHA-1)
 #pragma once
 
 #include <rnp/rnp.h>
