@@ -137,6 +137,66 @@ TEST_P(GpgMadeKeys, AreDescribedAsGpgDescribesThem) {
   }
 }
 
+// A key with two user IDs: the one GetKeyInfo calls primary is the one gpg
+// lists first, whether a primary flag, the newer certification or, at the
+// same second, gpg's tie rule decides it.
+TEST_F(GnupgKeys, PrimaryUserIDIsTheOneGpgListsFirst) {
+  struct Step {
+    const char* time;  // gpg's faked system time, frozen
+    const char* action;  // "gen", "add" or "primary"
+    const char* userID;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* primary;
+  };
+  const char* first = "First <first@example.org>";
+  const char* second = "Second <second@example.org>";
+  const Case cases[] = {
+      {"the second is newer", {{"20250101T000000", "gen", first}, {"20250201T000000", "add", second}}, second},
+      {"the first is flagged later",
+       {{"20250101T000000", "gen", first}, {"20250201T000000", "add", second}, {"20250301T000000", "primary", first}},
+       first},
+      {"a flag outweighs a newer certification",
+       {{"20250101T000000", "gen", first}, {"20250201T000000", "primary", first}, {"20250301T000000", "add", second}},
+       first},
+      {"same second: the longer",
+       {{"20250101T000000", "gen", "Al <al@example.org>"}, {"20250101T000000", "add", "Bartholomew <b@example.org>"}},
+       "Bartholomew <b@example.org>"},
+      {"same second and length: the greater bytes",
+       {{"20250101T000000", "gen", "Ann <a@example.org>"}, {"20250101T000000", "add", "Bob <a@example.org>"}},
+       "Bob <a@example.org>"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TestGnupg::Home home("component-keys");
+    std::string fingerprint;
+    for (const Step& step : test.steps) {
+      const std::string time = std::string("--faked-system-time ") + step.time + "! ";
+      const std::string action = std::string(step.action);
+      const std::string command =
+          action == "gen" ? "--quick-gen-key '" + std::string(step.userID) + "' ed25519 default never"
+          : action == "add" ? "--quick-add-uid " + fingerprint + " '" + step.userID + "'"
+                            : "--quick-set-primary-uid " + fingerprint + " '" + step.userID + "'";
+      ASSERT_TRUE(TestGnupg::Run(home.WithPassphrase("", time + command))) << home.Log();
+      if (action == "gen") {
+        fingerprint = Records(TestGnupg::ReadFrom(home.Gpg("--with-colons --list-keys")).output, "fpr").at(0).at(9);
+      }
+    }
+    const auto uids = Records(TestGnupg::ReadFrom(home.Gpg("--with-colons --list-keys")).output, "uid");
+    ASSERT_EQ(uids.size(), 2u);
+    EXPECT_EQ(uids[0][9], test.primary) << "gpg's own choice";
+    for (const char* exportCommand : {"--armor --export ", "--armor --export-secret-keys "}) {
+      SCOPED_TRACE(exportCommand);
+      const std::string exported = TestGnupg::ReadFrom(home.WithPassphrase("", exportCommand + fingerprint)).output;
+      Tarnwick::TPGPKeyInfoRec info;
+      ASSERT_TRUE(Tarnwick::GetKeyInfo(exported, info));
+      EXPECT_EQ(info.UserID, test.primary);
+    }
+  }
+}
+
 // One packet of a binary key text as gpg writes it (old or new format, no
 // partial lengths): its tag and all its bytes, header included.
 struct Packet {

@@ -111,7 +111,13 @@ TEST_P(UserIDTest, ChosenPrimaryUserIDGovernsNameAndOrder) {
   ASSERT_EQ(fingerprintsInOrder(), (std::vector<std::string>{kRsa.fingerprint, kUnprotected.fingerprint}));
   const KeyObjRef frank = OrderedKeys(set)[1];
   ASSERT_EQ(AddUserID(frank, "Aaron First <aaron@example.org>", nullptr), 0);
+  // No user ID is flagged primary: the newest certification decides, as in GnuPG.
+  EXPECT_EQ(PrimaryUserID(frank), "Aaron First <aaron@example.org>");
+  EXPECT_EQ(fingerprintsInOrder(), (std::vector<std::string>{kUnprotected.fingerprint, kRsa.fingerprint}));
+
+  ASSERT_EQ(SetPrimaryUserID(UserIDNamed(set, frank, kUnprotected.userID), nullptr), 0);
   EXPECT_EQ(PrimaryUserID(frank), kUnprotected.userID);
+  EXPECT_EQ(fingerprintsInOrder(), (std::vector<std::string>{kRsa.fingerprint, kUnprotected.fingerprint}));
 
   ASSERT_EQ(SetPrimaryUserID(UserIDNamed(set, frank, "Aaron First <aaron@example.org>"), nullptr), 0);
   EXPECT_EQ(PrimaryUserID(frank), "Aaron First <aaron@example.org>");
@@ -136,12 +142,14 @@ TEST_P(UserIDTest, SetPrimaryUserIDChecksAPassphraseGiven) {
   const KeySetRef set = ImportFile(kDsaElGamal);
   const KeyObjRef key = FirstKey(set);
   ASSERT_EQ(AddUserID(key, kNewUserID, kPassphrase), 0);
-  const KeyObjRef added = UserIDNamed(set, key, kNewUserID);
-  EXPECT_EQ(SetPrimaryUserID(added, "wrong"), kPGPError_BadPassphrase);
-  EXPECT_EQ(PrimaryUserID(key), kDsaElGamal.userID);
-  EXPECT_EQ(SetPrimaryUserID(added, kPassphrase), 0);
+  // The newest certification made the added user ID primary; choose the old one.
+  const KeyObjRef old = UserIDNamed(set, key, kDsaElGamal.userID);
   EXPECT_EQ(PrimaryUserID(key), kNewUserID);
-  EXPECT_EQ(SetPrimaryUserID(added, nullptr), 0);
+  EXPECT_EQ(SetPrimaryUserID(old, "wrong"), kPGPError_BadPassphrase);
+  EXPECT_EQ(PrimaryUserID(key), kNewUserID);
+  EXPECT_EQ(SetPrimaryUserID(old, kPassphrase), 0);
+  EXPECT_EQ(PrimaryUserID(key), kDsaElGamal.userID);
+  EXPECT_EQ(SetPrimaryUserID(old, nullptr), 0);
 }
 
 // The component's user-ID change: import the pair, keep or add the new user

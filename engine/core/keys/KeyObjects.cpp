@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/core/Registry.h"
+#include "engine/core/keys/SelfSignatures.h"
 
 namespace TarnwickEngine {
 
@@ -27,7 +28,7 @@ ResolvedKeyObject RequireKeyObject(SdkAbi::KeyObjRef handle, KindSet accepted) {
 std::string EffectivePrimaryUserID(const KeyDB& db, rnp_key_handle_t primary, const std::string& fingerprint) {
   std::string chosen = db.ChosenPrimaryUserID(fingerprint);
   if (!chosen.empty() && Rnp::FindUserID(primary, chosen) != nullptr) return chosen;
-  return Rnp::RnpPrimaryUserID(primary);
+  return SelfSignatures::PrimaryUserID(primary);
 }
 
 }  // namespace TarnwickEngine

@@ -50,7 +50,9 @@ struct ResolvedKeyObject {
 TARNWICK_ENGINE_API ResolvedKeyObject RequireKeyObject(SdkAbi::KeyObjRef handle, KindSet accepted);
 
 // The primary key's primary user ID as the engine reports it: the one chosen
-// with PGPSetPrimaryUserID while the key still has it, else RNP's choice.
+// with PGPSetPrimaryUserID while the key still has it (a key whose secret
+// was not at hand to certify the choice), else the key's own
+// (SelfSignatures::PrimaryUserID).
 // Empty for a key without user IDs.
 std::string EffectivePrimaryUserID(const KeyDB& db, rnp_key_handle_t primary, const std::string& fingerprint);
 

@@ -30,6 +30,8 @@ int HexDigit(char digit) {
   return -1;
 }
 
+}  // namespace
+
 // The bytes of a user-ID packet (not a user attribute), or false.
 bool UserIDBytes(rnp_uid_handle_t uid, std::string& text) {
   std::uint32_t type = 0;
@@ -58,8 +60,6 @@ std::size_t UserIDCount(rnp_key_handle_t key) {
   Require(rnp_key_get_uid_count(key, &count));
   return count;
 }
-
-}  // namespace
 
 rnp_ffi_t NewFfi() {
   rnp_ffi_t ffi = nullptr;
@@ -143,15 +143,6 @@ UserID FindUserID(rnp_key_handle_t key, const std::string& text) {
     if (UserIDBytes(uid.get(), candidate) && candidate == text) return uid;
   }
   return nullptr;
-}
-
-std::string RnpPrimaryUserID(rnp_key_handle_t key) {
-  char* text = nullptr;
-  const rnp_result_t result = rnp_key_get_primary_uid(key, &text);
-  if (result == RNP_SUCCESS && text != nullptr) return TakeString(result, text);
-  rnp_buffer_destroy(text);
-  std::vector<std::string> all = UserIDTexts(key);
-  return all.empty() ? std::string() : std::move(all.front());
 }
 
 SecureBytes Export(rnp_key_handle_t key, std::uint32_t flags) {

@@ -30,7 +30,11 @@ struct InputDeleter {
 struct OutputDeleter {
   void operator()(rnp_output_t output) const noexcept { rnp_output_destroy(output); }
 };
+struct SignatureDeleter {
+  void operator()(rnp_signature_handle_t signature) const noexcept { rnp_signature_handle_destroy(signature); }
+};
 using Key = std::unique_ptr<rnp_key_handle_st, KeyDeleter>;
+using Signature = std::unique_ptr<rnp_signature_handle_st, SignatureDeleter>;
 using UserID = std::unique_ptr<rnp_uid_handle_st, UserIDDeleter>;
 using Input = std::unique_ptr<rnp_input_st, InputDeleter>;
 using Output = std::unique_ptr<rnp_output_st, OutputDeleter>;
@@ -70,9 +74,11 @@ std::vector<std::string> UserIDTexts(rnp_key_handle_t key);
 // The handle of the user ID with exactly these bytes, or null.
 UserID FindUserID(rnp_key_handle_t key, const std::string& text);
 
-// RNP's primary user ID of the key (one marked primary, else the first valid
-// one), else its first user ID; empty when it has none.
-std::string RnpPrimaryUserID(rnp_key_handle_t key);
+// The user ID at RNP's index (user attributes count too), and its bytes when
+// it is a user-ID packet (false for a user attribute).
+UserID UserIDAt(rnp_key_handle_t key, std::size_t index);
+std::size_t UserIDCount(rnp_key_handle_t key);
+bool UserIDBytes(rnp_uid_handle_t uid, std::string& text);
 
 // rnp_key_export into secure memory.
 SecureBytes Export(rnp_key_handle_t key, std::uint32_t flags);
