@@ -1,5 +1,5 @@
-// A one-line caption that sizes itself to its text: it keeps its place and
-// height, and is as wide as its text, never narrower than it was placed.
+// A one-line caption with its place and height. The window widens it where
+// its text needs more room than it was placed with (demo/CaptionFit.h).
 #pragma once
 
 #include <QLabel>
@@ -10,9 +10,4 @@ class TLabel final : public QLabel {
 
   void Place(int left, int top, int width, int height);
   void SetCaption(const QString& caption);
-
- private:
-  void FitWidth();
-
-  int placedWidth_ = 0;
 };

@@ -4,6 +4,16 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "demo/CaptionFit.h"
+
+namespace {
+
+// The item column's distance from the box's left and right edges.
+constexpr int kItemLeft = 8;
+constexpr int kItemRight = 2;
+
+}  // namespace
+
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)) {
   for (int index = 0; index < items.size(); ++index) {
@@ -35,6 +45,14 @@ void TRadioGroup::SetItemIndex(int index) {
   if (QRadioButton* button = Item(index)) button->setChecked(true);
 }
 
+int TRadioGroup::CaptionsWidth() const {
+  int width = CaptionWidth(*this);
+  for (const QAbstractButton* item : buttons_->buttons()) {
+    width = std::max(width, kItemLeft + CaptionWidth(*item) + kItemRight);
+  }
+  return width;
+}
+
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   ArrangeButtons();
@@ -49,6 +67,7 @@ void TRadioGroup::ArrangeButtons() {
   const int rowHeight = std::max(1, usable / count);
   const int top = captionHeight + 1 + (usable - rowHeight * count) / 2;
   for (int index = 0; index < count; ++index) {
-    Item(index)->setGeometry(8, top + index * rowHeight, std::max(1, width() - 10), rowHeight);
+    Item(index)->setGeometry(kItemLeft, top + index * rowHeight, std::max(1, width() - kItemLeft - kItemRight),
+                             rowHeight);
   }
 }

@@ -1,6 +1,6 @@
 // A group box of radio buttons, one of which is selected, whose item texts
 // can be changed at run time. The items are laid out in one column that
-// fills the box below its caption.
+// fills the box below its caption, as wide as the box allows.
 #pragma once
 
 #include <QGroupBox>
@@ -24,6 +24,10 @@ class TRadioGroup final : public QGroupBox {
 
   // Runs whenever another item becomes the selected one, by a click or by SetItemIndex.
   void SetOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
+
+  // The width the box needs for its caption and for the caption of each item
+  // in its column.
+  int CaptionsWidth() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "component/Tarnwick.h"
+#include "demo/CaptionFit.h"
 #include "demo/DemoApplication.h"
 #include "demo/DemoSettings.h"
 #include "demo/IntegerText.h"
@@ -123,7 +124,8 @@ void TForm1::BuildControls() {
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(kClientWidth, kClientHeight);
   setBackgroundRole(QPalette::Button);
-  // Where these faces are missing, close narrow ones keep the texts inside their controls.
+  // Where these faces are missing, close narrow ones keep the designed places; with any
+  // wider face the caption fit below makes room.
   QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                              {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans Condensed")});
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -131,9 +133,6 @@ void TForm1::BuildControls() {
   QFont::insertSubstitutions(QStringLiteral("Courier New"),
                              {QStringLiteral("Courier"), QStringLiteral("DejaVu Sans Mono")});
   setFont(PixelFont("Tahoma", kFontPixels));
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
-  }
 
   ofd = new QFileDialog(this);
   ofd->setObjectName(QStringLiteral("ofd"));
@@ -220,6 +219,13 @@ void TForm1::BuildControls() {
   }
   tabOrder.insert(tabOrder.end(), {mSrcText, mDstText, edFile1, bnFile1, edFile2, bnFile2, bnExec});
   for (std::size_t index = 1; index < tabOrder.size(); ++index) setTabOrder(tabOrder[index - 1], tabOrder[index]);
+
+  // Centred as wide as the captions make it.
+  captionFit_ = std::make_unique<TCaptionFit>(*this);
+  captionFit_->Apply();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+  }
 }
 
 void TForm1::ConnectHandlers() {
@@ -298,6 +304,7 @@ void TForm1::grpModeClick() {
                          : a == 1 ? QStringLiteral("Encoded Source File:")
                                   : QStringLiteral("Detached Signature:"));
   }
+  if (captionFit_) captionFit_->Apply();
 }
 
 void TForm1::BrowseInto(QLineEdit* field) {

@@ -8,9 +8,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 class QFileDialog;
+class TCaptionFit;
 class QGroupBox;
 class TLabel;
 class QLineEdit;
@@ -83,6 +85,8 @@ class TForm1 final : public QWidget {
   void BrowseInto(QLineEdit* field);
 
   std::string sKeyPair;
+  // Keeps the captions whole in the font the window really gets.
+  std::unique_ptr<TCaptionFit> captionFit_;
 };
 
 // Shows content in a window of its own, modally, with a monospace read-only

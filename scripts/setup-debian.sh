@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   librnp-dev libbotan-2-dev libffi-dev
   qt6-base-dev
+  fonts-dejavu-core fonts-dejavu-extra  # the demo's faces: DejaVu Sans Mono, DejaVu Sans Condensed
   libgtest-dev
   gnupg
   clang libclang-rt-14-dev

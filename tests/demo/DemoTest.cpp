@@ -1,5 +1,6 @@
 #include "tests/demo/DemoTest.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRadioButton>
 
@@ -9,6 +10,14 @@
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace DemoTest {
+
+QString AbsentFace() {
+  const QString option = QStringLiteral("--absent-face=");
+  for (const QString& argument : QCoreApplication::arguments()) {
+    if (argument.startsWith(option)) return argument.mid(option.size());
+  }
+  return {};
+}
 
 QWidget& Control(const TForm1& form, const char* name) {
   auto* control = form.findChild<QWidget*>(QString::fromLatin1(name));

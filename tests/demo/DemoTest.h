@@ -19,6 +19,10 @@ namespace DemoTest {
 
 inline constexpr const char* kTitle = "Tarnwick Demo";
 
+// The face a run of the tests is told the machine lacks (--absent-face=<family>
+// on the command line); empty for a run with every face.
+QString AbsentFace();
+
 // The control of the window with that object name; fails the test without one.
 QWidget& Control(const TForm1& form, const char* name);
 
