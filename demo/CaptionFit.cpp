@@ -62,6 +62,11 @@ int TitleWidth(const QGroupBox& box) {
 
 int End(const QRect& rect) { return rect.left() + rect.width(); }
 
+// The right margin a parent keeps after the controls in it, from their designed places.
+int DesignedMargin(const QRect& parent, int childrenEnd) {
+  return std::clamp(parent.width() - childrenEnd, 0, kCloseGap);
+}
+
 bool SameRows(const QRect& one, const QRect& other) {
   return one.top() < other.top() + other.height() && other.top() < one.top() + one.height();
 }
@@ -99,8 +104,10 @@ TCaptionFit::Node TCaptionFit::Record(QWidget& widget, bool container) {
 
 void TCaptionFit::Apply() {
   QWidget& window = *root_.widget;
-  const int width = Fit(root_);
+  // The window never narrows again, so that it does not jump as the captions change.
+  const int width = std::max(Fit(root_), window.width());
   if (width != window.width()) window.setFixedSize(width, root_.designed.height());
+  Stretch(root_, width);
 }
 
 // Places the node's children and gives the width the node needs.
@@ -152,6 +159,20 @@ int TCaptionFit::Fit(const Node& node) {
     if (child.shown) neededEnd = std::max(neededEnd, child.left + child.width);
     child.node->widget->setGeometry(child.left, designed.top(), child.width, designed.height());
   }
-  const int margin = std::clamp(node.designed.width() - designedEnd, 0, kCloseGap);
+  const int margin = DesignedMargin(node.designed, designedEnd);
   return std::max({node.designed.width(), CaptionWidth(widget), neededEnd + margin});
+}
+
+// Widens the group boxes designed to reach a container's right margin to reach
+// it again, the container now as wide as given.
+void TCaptionFit::Stretch(const Node& node, int width) {
+  int designedEnd = 0;
+  for (const Node& child : node.children) designedEnd = std::max(designedEnd, End(child.designed));
+  const int reach = width - DesignedMargin(node.designed, designedEnd);
+  for (const Node& child : node.children) {
+    QWidget& box = *child.widget;
+    if (box.isHidden() || qobject_cast<QGroupBox*>(&box) == nullptr || End(child.designed) != designedEnd) continue;
+    if (box.x() + box.width() < reach) box.resize(reach - box.x(), box.height());
+    if (child.container) Stretch(child, box.width());
+  }
 }

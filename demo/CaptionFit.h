@@ -5,8 +5,10 @@
 // widens to the right as far as its caption needs; the controls beside it on
 // its rows move right as far as they must (a column, the controls with one left
 // edge, moves as one, so fields stay aligned); and a parent widens to hold its
-// children with the right margin it had, up to the window. Where every caption
-// fits, every control keeps its place and size.
+// children with the right margin it had, up to the window, which never
+// narrows again. A group box that reached to its parent's right margin then
+// reaches to it again. Where every caption fits, every control keeps its place
+// and size.
 #pragma once
 
 #include <QRect>
@@ -38,6 +40,7 @@ class TCaptionFit {
 
   static Node Record(QWidget& widget, bool container);
   static int Fit(const Node& node);
+  static void Stretch(const Node& node, int width);
 
   Node root_;
 };

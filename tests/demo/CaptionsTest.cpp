@@ -103,6 +103,8 @@ TEST_F(DemoCaptions, EveryCaptionIsShownWholeForEveryActionAndMode) {
       }
       ExpectNothingClippedOrOverlapping(form);
       EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the window's size is fixed";
+      EXPECT_EQ(form.grpEncDec->geometry().right(), form.grpOptions->geometry().right())
+          << "the lower group spans the window as the upper ones do";
     }
   }
 }
