@@ -29,10 +29,14 @@ const char* const kCaptioned[] = {
 // The room the control's style leaves its caption, in its place now.
 int Room(const QWidget& control) {
   if (qobject_cast<const QLabel*>(&control) != nullptr) return control.contentsRect().width();
-  const auto& button = static_cast<const QAbstractButton&>(control);
+  const auto* button = qobject_cast<const QAbstractButton*>(&control);
+  if (button == nullptr) {
+    ADD_FAILURE() << "not a captioned control";
+    return 0;
+  }
   QStyleOptionButton option;
-  option.initFrom(&button);
-  option.text = button.text();
+  option.initFrom(button);
+  option.text = button->text();
   const bool radio = qobject_cast<const QRadioButton*>(&control) != nullptr;
   return control.style()
       ->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option, &control)
