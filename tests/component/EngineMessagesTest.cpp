@@ -2,6 +2,7 @@
 // program's folder holds: round trips in every mode, signatures and their
 // reports, files, and failures that leave nothing behind.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -192,6 +193,57 @@ TEST_F(EngineMessages, WrongPassphraseFailsAndLeavesNoFile) {
   EXPECT_FALSE(Tarnwick::DecodeData({KeyPair()}, "wrong", message, false, path, true, signers, false));
   EXPECT_EQ(ReadFile(existing), "precious");
   EXPECT_EQ(folder_.Count(), 1u) << "no half-written file beside it";
+}
+
+// With file output and no name given, the call makes a temporary file: it
+// holds the output on success and is gone again after a failure.
+TEST_F(EngineMessages, UnnamedOutputFilesAreLeftOnlyOnSuccess) {
+  std::string message;
+  ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, "secret", false, message, false, {}, {}, false, false));
+  const ScratchFolder tmpdir;
+  const std::string own = tmpdir / "";
+  const char* saved = getenv("TMPDIR");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  setenv("TMPDIR", own.c_str(), 1);
+  struct Case {
+    const char* name;
+    bool decode;  // otherwise a detached signature
+    const char* passphrase;
+    std::string source;
+    bool inputIsFile;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"decode", true, kPassphrase, message, false, true},
+      {"decode, wrong passphrase", true, "wrong", message, false, false},
+      {"decode, message cut short", true, kPassphrase, message.substr(0, message.size() - 5), false, false},
+      {"signature, wrong passphrase", false, "wrong", "data", false, false},
+      {"signature of a missing file", false, kPassphrase, own + "missing", true, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string output;
+    Tarnwick::TSigners signers;
+    EXPECT_EQ(test.decode ? Tarnwick::DecodeData({KeyPair()}, test.passphrase, test.source, test.inputIsFile, output,
+                                                 true, signers, false)
+                          : Tarnwick::SignDetached(KeyPair(), test.passphrase, test.source, test.inputIsFile, output,
+                                                   true, true),
+              test.succeeds);
+    if (test.succeeds) {
+      EXPECT_EQ(output.rfind(own + "pgp", 0), 0u) << output;
+      EXPECT_EQ(ReadFile(output), "secret");
+      EXPECT_EQ(tmpdir.Count(), 1u);
+      std::filesystem::remove(output);
+    } else {
+      EXPECT_EQ(output, "");
+    }
+    EXPECT_EQ(tmpdir.Count(), 0u) << "a temporary file was left behind";
+  }
+  if (saved != nullptr) {
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 TEST_F(EngineMessages, SigningWithAWrongPassphraseFails) {

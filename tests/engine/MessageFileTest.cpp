@@ -1,7 +1,12 @@
 // Messages from and to files: round trips, output files written whole or not
 // at all, and files that cannot be read or written.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/engine/MessageTest.h"
 
@@ -43,6 +48,11 @@ TEST_P(MessageFile, FilesRoundTrip) {
     std::vector<EventSignatureData> events;
     ASSERT_EQ(Decode({InFile(message), OutFile(plain), KeysOf(keys), RecordEvents(events), Passphrase()}), 0);
     EXPECT_TRUE(SameBytes(ReadFile(plain), test.data));
+    for (const std::string& output : {message, plain}) {
+      struct stat info {};
+      ASSERT_EQ(stat(output.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0600u) << output;
+    }
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"data", "message", "plain"})) << "files left behind";
     for (const char* name : {"data", "message", "plain"}) std::filesystem::remove(folder_.Path(name));
@@ -115,6 +125,68 @@ TEST_P(MessageFile, SuccessReplacesAnExistingFile) {
   ASSERT_EQ(Encode({InBuffer("data"), OutFile(output), EncryptTo(keys), Armor()}), 0);
   EXPECT_EQ(ReadFile(output).rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"made-empty-beforehand"});
+}
+
+// Whether the folder's file system makes files without a name.
+bool UnnamedFilesIn(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Bytes written so far to a file of process that lies in folder, other than
+// the one named skip; -1 while it has none open.
+long long OpenFileSize(pid_t process, const std::string& folder, const std::string& skip) {
+  const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || target.rfind(folder, 0) != 0 || target == skip) continue;
+    struct stat info {};
+    if (stat(entry.path().c_str(), &info) == 0) return info.st_size;
+  }
+  return -1;
+}
+
+// A decode killed while it writes its output (its input, a pipe, stops short)
+// leaves no partial file beside the target.
+TEST_P(MessageFile, KilledDecodeLeavesNoPartialFile) {
+  if (!UnnamedFilesIn(folder_.Path(""))) GTEST_SKIP() << "no unnamed files on this file system";
+  const KeySetRef keys = DsaElGamal();
+  const std::string message = EncodeBuffer(RandomData(8 << 20), {EncryptTo(keys), Compression(false)}).data;
+  const std::string input = folder_.Path("message");
+  const std::string target = folder_.Path("plain");
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Decode({InFile(input), OutFile(target), KeysOf(keys), Passphrase()});
+    _exit(0);
+  }
+  struct sigaction ignore {};
+  struct sigaction saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &saved);  // a child that stopped reading is a failure, not a signal
+  const int pipe = open(input.c_str(), O_WRONLY);
+  EXPECT_GE(pipe, 0);
+  // All but the last MiB: returns once the child has read nearly all of it.
+  std::size_t offered = 0;
+  const std::size_t shortOf = message.size() - (1 << 20);
+  while (pipe >= 0 && offered < shortOf) {
+    const ssize_t written = write(pipe, message.data() + offered, shortOf - offered);
+    if (written <= 0) break;
+    offered += static_cast<std::size_t>(written);
+  }
+  EXPECT_EQ(offered, shortOf) << "the decode stopped reading";
+  while (offered == shortOf && OpenFileSize(child, folder_.Path(""), input) <= 0) usleep(1000);
+  kill(child, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  if (pipe >= 0) close(pipe);
+  sigaction(SIGPIPE, &saved, nullptr);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the decode ended by itself";
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"message"}) << "a file was left beside the target";
 }
 
 TEST_P(MessageFile, FilesThatCannotBeUsedAreReported) {

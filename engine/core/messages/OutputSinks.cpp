@@ -1,15 +1,11 @@
 #include "engine/core/messages/OutputSinks.h"
 
 #include <botan/base64.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 #include "engine/core/DataBlocks.h"
 #include "engine/core/EngineError.h"
@@ -21,9 +17,6 @@ namespace {
 
 // Large enough that a file is written in few system calls.
 constexpr std::size_t kFileBufferSize = 256 * 1024;
-// A temporary name keeps at most this much of the target's name, so that it
-// stays within the file system's limit on name lengths.
-constexpr std::size_t kMaxNameKept = 200;
 
 constexpr std::size_t kArmorLineBytes = 48;  // 64 characters of base64
 constexpr std::size_t kArmorTextFlush = 64 * 1024;
@@ -42,16 +35,6 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   return table;
 }
 constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
-void WriteAll(int fd, const std::uint8_t* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    Check(written > 0, kPGPError_FileWriteFailed);
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
 
 void AppendText(Botan::secure_vector<std::uint8_t>& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
@@ -84,32 +67,16 @@ std::uint32_t UpdateArmorCrc(std::uint32_t crc, const std::uint8_t* data, std::s
 
 // --- FileSink ----------------------------------------------------------------
 
-FileSink::FileSink(std::string target) : target_(std::move(target)) {
-  const std::size_t slash = target_.rfind('/');
-  Check(slash != std::string::npos && slash + 1 < target_.size(), kPGPError_FileWriteFailed);
-  struct stat status {};
-  Check(::stat(target_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode), kPGPError_FileWriteFailed);
-
-  const std::string name = target_.substr(slash + 1, kMaxNameKept);
-  std::string pattern = target_.substr(0, slash + 1) + "." + name + ".XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  fd_ = ::mkostemp(path.data(), O_CLOEXEC);
-  Check(fd_ >= 0, kPGPError_FileWriteFailed);
-  temporary_ = path.data();
+FileSink::FileSink(std::string target) : file_(std::move(target)) {
+  Check(file_.IsOpen(), kPGPError_FileWriteFailed);
   buffer_.resize(kFileBufferSize);
 }
 
-FileSink::~FileSink() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-}
-
 void FileSink::Write(const std::uint8_t* data, std::size_t length) {
-  Check(!committed_ && fd_ >= 0, kPGPError_InternalError);
+  Check(!committed_ && file_.IsOpen(), kPGPError_InternalError);
   if (buffered_ + length > buffer_.size()) Flush();
   if (length >= buffer_.size()) {
-    WriteAll(fd_, data, length);
+    Check(file_.Write(data, length), kPGPError_FileWriteFailed);
     return;
   }
   std::memcpy(buffer_.data() + buffered_, data, length);
@@ -117,17 +84,14 @@ void FileSink::Write(const std::uint8_t* data, std::size_t length) {
 }
 
 void FileSink::Flush() {
-  WriteAll(fd_, buffer_.data(), buffered_);
+  Check(file_.Write(buffer_.data(), buffered_), kPGPError_FileWriteFailed);
   buffered_ = 0;
 }
 
 void FileSink::Commit() {
-  Check(!committed_ && fd_ >= 0, kPGPError_InternalError);
+  Check(!committed_ && file_.IsOpen(), kPGPError_InternalError);
   Flush();
-  const int fd = fd_;
-  fd_ = -1;
-  Check(::close(fd) == 0, kPGPError_FileWriteFailed);
-  Check(::rename(temporary_.c_str(), target_.c_str()) == 0, kPGPError_FileWriteFailed);
+  Check(file_.Commit(), kPGPError_FileWriteFailed);
   committed_ = true;
 }
 
@@ -145,6 +109,8 @@ void BufferSink::Write(const std::uint8_t* data, std::size_t length) {
 }
 
 void BufferSink::Commit() {
+  // Within the caller's 32-bit maximum, the count fits the length reported.
+  Check(bytes_.size() <= target_.maxSize, kPGPError_OutputTooLarge);
   void* block = AllocateDataBlock(bytes_.size());
   if (!bytes_.empty()) std::memcpy(block, bytes_.data(), bytes_.size());
   *target_.block = block;

@@ -1,10 +1,12 @@
 // Where the bytes an operation produces go. Nothing reaches the caller until
 // Commit(): a sink dropped without it leaves no trace of what it was given.
 //
-// - FileSink writes to a new file with a random name beside the target (made
-//   with mkstemp, mode 0600) and renames it over the target on Commit, so the
-//   target is written whole or not at all and an existing file survives a
-//   failed call untouched. The target must not be a directory.
+// - FileSink writes to a file of mode 0600 that has no name until Commit puts
+//   it at the target in one step (Platform::PendingFile: an unnamed file where
+//   the file system allows one, otherwise a hidden one with a random name
+//   beside the target), so the target is written whole or not at all, an
+//   existing file survives a failed call untouched, and a process killed
+//   meanwhile leaves no partial file. The target must not be a directory.
 // - BufferSink gathers the bytes in wiped memory, refuses to grow past the
 //   caller's maximum (kPGPError_OutputTooLarge), and on Commit hands the
 //   caller a data block (freed with PGPFreeData) and its length.
@@ -23,6 +25,7 @@
 #include <variant>
 
 #include "engine/core/Option.h"
+#include "platform/PendingFile.h"
 
 namespace TarnwickEngine::Messages {
 
@@ -41,10 +44,9 @@ class OutputSink {
 
 class FileSink final : public OutputSink {
  public:
-  // Creates the temporary file; kPGPError_FileWriteFailed when it cannot be
+  // Creates the pending file; kPGPError_FileWriteFailed when it cannot be
   // made or the target is a directory.
   explicit FileSink(std::string target);
-  ~FileSink() override;
 
   void Write(const std::uint8_t* data, std::size_t length) override;
   void Commit() override;
@@ -52,9 +54,7 @@ class FileSink final : public OutputSink {
  private:
   void Flush();
 
-  std::string target_;
-  std::string temporary_;
-  int fd_ = -1;
+  Platform::PendingFile file_;
   bool committed_ = false;
   Botan::secure_vector<std::uint8_t> buffer_;
   std::size_t buffered_ = 0;
