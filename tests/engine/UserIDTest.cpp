@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/ErrorCodes.h"
+#include "engine/core/keys/KeyDB.h"
 #include "tests/engine/KeyTest.h"
 #include "tests/support/Gnupg.h"
 
@@ -23,8 +24,58 @@ using TarnwickEngine::kPGPError_BadPassphrase;
 
 constexpr const char* kNewUserID = "New Name <new@example.org>";
 
+// What gpg lists for the first key of a key text, imported into a home of
+// its own.
+struct GpgView {
+  std::string expiration;            // of the primary key; empty: never
+  std::vector<std::string> userIDs;  // primary first
+  std::string preferences;           // of the first user ID: "S9 S8 ... Z1,mdc,no-ks-modify"
+};
+
+GpgView ListInGpg(const std::string& keyText) {
+  GpgView view;
+  const TestGnupg::Home home("user-id-view");
+  EXPECT_EQ(TestGnupg::WriteTo(home.WithPassphrase(kPassphrase, "--import"), keyText), 0) << home.Log();
+  const std::string listing = TestGnupg::ReadFrom(home.Gpg("--with-colons --list-keys")).output;
+  const auto pub = TestGnupg::Records(listing, "pub");
+  const auto fpr = TestGnupg::Records(listing, "fpr");
+  if (pub.empty() || pub[0].size() < 7 || fpr.empty() || fpr[0].size() < 10) {
+    ADD_FAILURE() << "gpg lists no key: " << listing << home.Log();
+    return view;
+  }
+  view.expiration = pub[0][6];
+  for (const auto& uid : TestGnupg::Records(listing, "uid")) view.userIDs.push_back(uid.at(9));
+  const std::string edit =
+      TestGnupg::ReadFrom(home.Gpg("--command-fd 0 --with-colons --edit-key " + fpr[0][9]) + " < /dev/null").output;
+  const auto uids = TestGnupg::Records(edit, "uid");
+  if (!uids.empty() && uids[0].size() > 12) view.preferences = uids[0][12];
+  return view;
+}
+
 class UserIDTest : public KeyTest {
  protected:
+  // A fast DSA-1024 key pair made by the engine as the component makes one
+  // (CAST5 preferred), expiring after the given seconds; exported with its secret.
+  std::string EngineMadeKey(std::uint32_t expiration) {
+    const TarnwickEngine::KeyDBLease db = TarnwickEngine::KeyDB::Create();
+    const std::string name = "Made here <made@example.org>";
+    const std::int32_t cast5[] = {3};
+    const auto c = context();
+    const SdkAbi::OptionListRef options =
+        Build({sdk().PGPOKeyGenName(c, name.data(), static_cast<std::uint32_t>(name.size())),
+               sdk().PGPOKeyGenParams(c, 17, 1024), sdk().PGPOKeyGenFast(c, 1), sdk().PGPOPreferredAlgorithms(c, cast5, 1),
+               sdk().PGPOExpiration(c, expiration), sdk().PGPOPassphrase(c, kPassphrase),
+               sdk().PGPOKeyDBRef(c, db->Handle())});
+    KeyObjRef key = nullptr;
+    EXPECT_EQ(sdk().PGPGenerateKey(c, &key, options, sdk().PGPOLastOption(c)), 0);
+    return Export(db->RootSetHandle(), {.privateKeys = true});
+  }
+  // The user ID made the only one, as the component does it.
+  void Rename(KeySetRef set, KeyObjRef key, const std::string& userID) {
+    const std::vector<KeyObjRef> old = UserIDsOf(set, key);
+    ASSERT_EQ(AddUserID(key, userID, kPassphrase), 0);
+    for (KeyObjRef userIDObject : old) ASSERT_EQ(RemoveUserID(userIDObject), 0);
+  }
   std::vector<std::string> Sorted(std::vector<std::string> texts) {
     std::sort(texts.begin(), texts.end());
     return texts;
@@ -150,6 +201,94 @@ TEST_P(UserIDTest, SetPrimaryUserIDChecksAPassphraseGiven) {
   EXPECT_EQ(SetPrimaryUserID(old, kPassphrase), 0);
   EXPECT_EQ(PrimaryUserID(key), kDsaElGamal.userID);
   EXPECT_EQ(SetPrimaryUserID(old, nullptr), 0);
+}
+
+// A renamed key says about itself what it said before: gpg lists the same
+// expiration and preferences (no fall-back to 3DES), and our engine reads the
+// same expiration back.
+TEST_P(UserIDTest, RenamedKeysKeepTheirExpirationAndPreferences) {
+  if (!TestGnupg::Available()) GTEST_SKIP() << "gpg is not on PATH";
+  constexpr std::uint32_t kTwoYears = 2 * 365 * 86400;
+  struct Case {
+    const char* name;
+    const char* gpgAlgorithm;  // null: made by the engine
+  };
+  const Case cases[] = {
+      {"our DSA-1024, expiring", nullptr},
+      {"gpg's DSA-1024, expiring", "dsa1024"},
+      {"gpg's Ed25519, expiring", "ed25519"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string keyText;
+    if (test.gpgAlgorithm == nullptr) {
+      keyText = EngineMadeKey(kTwoYears);
+    } else {
+      const TestGnupg::Home home("user-id-maker");
+      ASSERT_TRUE(TestGnupg::Run(home.WithPassphrase(
+          kPassphrase, std::string("--quick-gen-key 'Before <before@example.org>' ") + test.gpgAlgorithm + " default 2y")))
+          << home.Log();
+      keyText = TestGnupg::ReadFrom(home.WithPassphrase(kPassphrase, "--export-secret-keys")).output;
+    }
+    const GpgView before = ListInGpg(keyText);
+    ASSERT_FALSE(before.expiration.empty());
+    ASSERT_NE(before.preferences.find(",mdc"), std::string::npos) << before.preferences;
+
+    const KeySetRef set = Import(keyText);
+    const KeyObjRef key = FirstKey(set);
+    SdkAbi::PGPTime expiration = 0;
+    ASSERT_EQ(KeyTime(key, kExpiration, &expiration), 0);
+    ASSERT_NE(expiration, 0u);
+    Rename(set, key, kNewUserID);
+    const std::string renamed = Export(set, {.privateKeys = true});
+
+    const GpgView after = ListInGpg(renamed);
+    EXPECT_EQ(after.userIDs, std::vector<std::string>{kNewUserID});
+    EXPECT_EQ(after.expiration, before.expiration);
+    EXPECT_EQ(after.preferences, before.preferences);
+    const KeySetRef again = Import(renamed);
+    SdkAbi::PGPTime expirationAgain = 0;
+    ASSERT_EQ(KeyTime(FirstKey(again), kExpiration, &expirationAgain), 0);
+    EXPECT_EQ(expirationAgain, expiration);
+  }
+}
+
+// The choice of primary user ID goes into the key: after an export, a new
+// database of ours and gpg take the chosen one as primary. A key-set library's
+// call takes no passphrase, so a protected key keeps the choice in its
+// database only.
+TEST_P(UserIDTest, ChosenPrimaryUserIDTravelsWithTheKey) {
+  if (!TestGnupg::Available()) GTEST_SKIP() << "gpg is not on PATH";
+  struct Case {
+    const TestKey* key;
+    const char* passphrase;
+    bool written;
+  };
+  const Case cases[] = {
+      {&kDsaElGamal, kPassphrase, !KeySets()},
+      {&kRsaSecret, kPassphrase, !KeySets()},
+      {&kUnprotected, nullptr, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.key->file);
+    const KeySetRef set = ImportFile(*test.key);
+    const KeyObjRef key = FirstKey(set);
+    ASSERT_EQ(AddUserID(key, kNewUserID, kPassphrase), 0);
+    // Back and forth, so that each choice must be newer than the last.
+    for (const std::string& chosen : {std::string(test.key->userID), std::string(kNewUserID),
+                                      std::string(test.key->userID)}) {
+      SCOPED_TRACE(chosen);
+      ASSERT_EQ(SetPrimaryUserID(UserIDNamed(set, key, chosen), test.passphrase), 0);
+      EXPECT_EQ(PrimaryUserID(key), chosen);
+      const std::string exported = Export(set, {.privateKeys = true});
+      // Without the choice in the key, the newest certification decides.
+      const std::string expected = test.written ? chosen : std::string(kNewUserID);
+      EXPECT_EQ(PrimaryUserID(FirstKey(Import(exported))), expected);
+      const GpgView gpg = ListInGpg(exported);
+      ASSERT_EQ(gpg.userIDs.size(), 2u);
+      EXPECT_EQ(gpg.userIDs[0], expected) << "gpg's primary user ID";
+    }
+  }
 }
 
 // The component's user-ID change: import the pair, keep or add the new user

@@ -1,6 +1,7 @@
 // Adding, removing and choosing user IDs; deleting key objects.
 #include <rnp/rnp_err.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/core/EngineError.h"
@@ -11,14 +12,13 @@
 #include "engine/core/keys/KeyDB.h"
 #include "engine/core/keys/KeyObjects.h"
 #include "engine/core/keys/RnpSupport.h"
+#include "engine/core/keys/UserIDCertification.h"
 
 namespace TarnwickEngine::KeyCalls {
 namespace {
 
-// Certifications the engine makes: SHA-256, no expiration, and key flags
-// certify (0x01) and sign (0x02) for the key they bind the user ID to.
-constexpr const char* kCertificationHash = "SHA256";
-constexpr std::uint8_t kCertifyAndSign = 0x03;
+// RNP's longest user ID (MAX_ID_LENGTH), which it refuses to certify beyond.
+constexpr std::size_t kLongestUserID = 128;
 
 // The last passphrase option of either kind, or null.
 const SecretBytes* FindPassphrase(const OptionSequence& options) {
@@ -55,9 +55,9 @@ SdkError AddUserID(KeyObjRef key, const char* userID, const OptionListArgs& args
   Check(Rnp::Flag(primary.get(), rnp_key_have_secret), kPGPError_SecretKeyNotFound);
   // RNP refuses a user ID the key has already (and too long a one).
   Check(Rnp::FindUserID(primary.get(), userID) == nullptr);
-  const Rnp::UnlockedKey unlocked = Unlock(primary.get(), FindPassphrase(options));
-  Rnp::Require(rnp_key_add_uid(primary.get(), userID, kCertificationHash, 0, kCertifyAndSign, false),
-               kPGPError_BadParams);
+  // RNP's own limit on a user ID's length.
+  Check(std::strlen(userID) <= kLongestUserID);
+  UserIDCertification::AddUserID(resolved.db->Ffi(), primary.get(), userID, FindPassphrase(options));
   return kPGPError_NoError;
 }
 
@@ -88,12 +88,19 @@ SdkError SetPrimaryUserID(KeyObjRef userID, const OptionListArgs& args) {
   const ResolvedKeyObject resolved = RequireKeyObject(userID, {ObjectKind::UserID});
   const Rnp::Key primary = resolved.object->LocatePrimary(resolved.db->Ffi());
   Check(Rnp::FindUserID(primary.get(), resolved.object->UserIDText()) != nullptr);
-  // RNP 0.16 makes no second certification of a user ID its key has already,
-  // so the choice is recorded in the database (it governs the primary user ID
-  // the engine reports and the order by user ID). A passphrase given must
-  // still be the key's: a caller learns of a wrong one here.
-  if (const SecretBytes* passphrase = FindPassphrase(options);
-      passphrase != nullptr && Rnp::Flag(primary.get(), rnp_key_have_secret)) {
+  // The choice goes into the key as a certification, so that exports carry
+  // it. A key that cannot sign for it here (public only; protected and no
+  // passphrase given) has it recorded in the database instead, where it
+  // governs the primary user ID the engine reports and orders by. A
+  // passphrase given must be the key's: a caller learns of a wrong one here.
+  const SecretBytes* passphrase = FindPassphrase(options);
+  if (UserIDCertification::WritePrimaryUserID(resolved.db->Ffi(), primary.get(), resolved.object->UserIDText(),
+                                              passphrase)) {
+    resolved.db->ForgetChosenPrimaryUserID(resolved.object->PrimaryFingerprint(),
+                                           resolved.db->ChosenPrimaryUserID(resolved.object->PrimaryFingerprint()));
+    return kPGPError_NoError;
+  }
+  if (passphrase != nullptr && Rnp::Flag(primary.get(), rnp_key_have_secret)) {
     const Rnp::UnlockedKey unlocked = Unlock(primary.get(), passphrase);
   }
   resolved.db->ChoosePrimaryUserID(resolved.object->PrimaryFingerprint(), resolved.object->UserIDText());

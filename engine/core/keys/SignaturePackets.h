@@ -1,0 +1,92 @@
+// The byte level of the user-ID certifications the engine writes itself
+// (RFC 4880, sections 4.2, 5.2 and 5.11): reading the packets of a binary key
+// export and the fields of a v4 signature, and writing subpackets, packets
+// and the data a certification hashes. Public key data only; the secret is
+// the signer's (CertificationSigner.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace TarnwickEngine::SignaturePackets {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint8_t kTagSignature = 2;
+inline constexpr std::uint8_t kTagSecretKey = 5;
+inline constexpr std::uint8_t kTagPublicKey = 6;
+inline constexpr std::uint8_t kTagUserID = 13;
+inline constexpr std::uint8_t kTagPublicSubkey = 14;
+inline constexpr std::uint8_t kTagUserAttribute = 17;
+
+inline constexpr std::uint8_t kPositiveCertification = 0x13;
+
+// Signature subpacket types.
+inline constexpr std::uint8_t kSubCreationTime = 2;
+inline constexpr std::uint8_t kSubKeyExpiration = 9;
+inline constexpr std::uint8_t kSubPreferredSymmetric = 11;
+inline constexpr std::uint8_t kSubIssuer = 16;
+inline constexpr std::uint8_t kSubPreferredHash = 21;
+inline constexpr std::uint8_t kSubPreferredCompression = 22;
+inline constexpr std::uint8_t kSubKeyServerPreferences = 23;
+inline constexpr std::uint8_t kSubPreferredKeyServer = 24;
+inline constexpr std::uint8_t kSubPrimaryUserID = 25;
+inline constexpr std::uint8_t kSubKeyFlags = 27;
+inline constexpr std::uint8_t kSubFeatures = 30;
+inline constexpr std::uint8_t kSubIssuerFingerprint = 33;
+
+struct Packet {
+  std::uint8_t tag = 0;
+  std::span<const std::uint8_t> whole;  // header and body
+  std::span<const std::uint8_t> body;
+};
+
+// The packets of data, in order. False when a header is broken, a length
+// runs past the end or a packet has a partial or indeterminate length (key
+// exports have neither).
+bool SplitPackets(std::span<const std::uint8_t> data, std::vector<Packet>& packets);
+
+struct Subpacket {
+  std::uint8_t type = 0;  // without the critical bit
+  bool critical = false;
+  std::span<const std::uint8_t> data;
+};
+
+struct SignatureFields {
+  std::uint8_t type = 0;
+  std::uint8_t publicKeyAlgorithm = 0;
+  std::uint8_t hashAlgorithm = 0;
+  std::vector<Subpacket> hashed;
+  std::uint32_t creationTime = 0;  // from the hashed area, 0 without one
+};
+
+// The fields of a v4 signature packet body; false for another version or a
+// body whose subpacket areas do not add up.
+bool ReadSignature(std::span<const std::uint8_t> body, SignatureFields& fields);
+
+// The last hashed subpacket of that type, or null.
+const Subpacket* FindHashed(const SignatureFields& fields, std::uint8_t type);
+
+void PutU16(Bytes& out, std::uint16_t value);
+void PutU32(Bytes& out, std::uint32_t value);
+// Two-octet bit count, then the magnitude without leading zero octets.
+void PutMpi(Bytes& out, std::span<const std::uint8_t> bigEndian);
+// One subpacket: length (covering the type octet), type, data.
+void PutSubpacket(Bytes& area, std::uint8_t type, std::span<const std::uint8_t> data);
+// A packet with a new-format header.
+Bytes PacketOf(std::uint8_t tag, std::span<const std::uint8_t> body);
+
+// The start of a v4 signature body: version, type, algorithms, the hashed
+// area with its length. What follows it in the packet is the unhashed area,
+// the hash's left 16 bits and the signature's MPIs.
+Bytes SignatureHead(std::uint8_t type, std::uint8_t publicKeyAlgorithm, std::uint8_t hashAlgorithm,
+                    std::span<const std::uint8_t> hashedArea);
+
+// What a certification of the user ID by the key hashes: the key, the user
+// ID, the signature head and its v4 trailer.
+Bytes CertificationHashInput(std::span<const std::uint8_t> publicKeyBody, std::span<const std::uint8_t> userID,
+                             std::span<const std::uint8_t> signatureHead);
+
+}  // namespace TarnwickEngine::SignaturePackets
