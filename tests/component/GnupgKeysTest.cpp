@@ -137,6 +137,59 @@ TEST_P(GpgMadeKeys, AreDescribedAsGpgDescribesThem) {
   }
 }
 
+// A renamed pair says about itself what it said before, to gpg (expiration,
+// preferred ciphers, hashes and compression, features) and to GetKeyInfo.
+TEST_F(GnupgKeys, RenamedPairsKeepTheirExpirationAndPreferences) {
+  struct Case {
+    const char* name;
+    const char* gpgAlgorithm;  // null: the component's own pair
+  };
+  const Case cases[] = {
+      {"our pair", nullptr}, {"gpg's DSA-1024, expiring", "dsa1024"}, {"gpg's RSA-2048, expiring", "rsa2048"},
+      {"gpg's Ed25519, expiring", "ed25519"},
+  };
+  // The primary key's expiration and the user ID's preferences, as gpg lists them.
+  const auto describe = [](const std::string& keyText) {
+    TestGnupg::Home home("component-keys");
+    EXPECT_EQ(TestGnupg::WriteTo(home.WithPassphrase(kPassphrase, "--import"), keyText), 0) << home.Log();
+    const std::string listing = TestGnupg::ReadFrom(home.Gpg("--with-colons --list-keys")).output;
+    const std::string fingerprint = Records(listing, "fpr").at(0).at(9);
+    const std::string edit =
+        TestGnupg::ReadFrom(home.Gpg("--command-fd 0 --with-colons --edit-key " + fingerprint) + " < /dev/null").output;
+    return std::pair{Records(listing, "pub").at(0).at(6), Records(edit, "uid").at(0).at(12)};
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string keyPair;
+    if (test.gpgAlgorithm == nullptr) {
+      ASSERT_TRUE(Tarnwick::GenerateKeyPair(0, "321", kPassphrase, keyPair, 1024, 2048));
+    } else {
+      TestGnupg::Home home("component-keys");
+      ASSERT_TRUE(TestGnupg::Run(home.WithPassphrase(
+          kPassphrase, std::string("--quick-gen-key 'Before <before@example.org>' ") + test.gpgAlgorithm + " default 2y")))
+          << home.Log();
+      keyPair = TestGnupg::ReadFrom(home.WithPassphrase(kPassphrase, "--armor --export-secret-keys")).output;
+    }
+    const auto [expiration, preferences] = describe(keyPair);
+    EXPECT_EQ(expiration.empty(), test.gpgAlgorithm == nullptr);
+    ASSERT_NE(preferences.find(",mdc"), std::string::npos) << preferences;
+    Tarnwick::TPGPKeyInfoRec before;
+    ASSERT_TRUE(Tarnwick::GetKeyInfo(keyPair, before));
+
+    std::string renamed = keyPair;
+    ASSERT_TRUE(Tarnwick::ChangeUserID(renamed, kPassphrase, "Renamed <renamed@example.org>"));
+    const auto [expirationAfter, preferencesAfter] = describe(renamed);
+    EXPECT_EQ(expirationAfter, expiration);
+    EXPECT_EQ(preferencesAfter, preferences);
+    Tarnwick::TPGPKeyInfoRec after;
+    ASSERT_TRUE(Tarnwick::GetKeyInfo(renamed, after));
+    EXPECT_EQ(after.UserID, "Renamed <renamed@example.org>");
+    EXPECT_EQ(after.HasExpiration, before.HasExpiration);
+    EXPECT_EQ(after.ExpirationDate, before.ExpirationDate);
+    EXPECT_EQ(after.HasExpiration, test.gpgAlgorithm != nullptr);
+  }
+}
+
 // A key with two user IDs: the one GetKeyInfo calls primary is the one gpg
 // lists first, whether a primary flag, the newer certification or, at the
 // same second, gpg's tie rule decides it.

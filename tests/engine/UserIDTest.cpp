@@ -291,6 +291,30 @@ TEST_P(UserIDTest, ChosenPrimaryUserIDTravelsWithTheKey) {
   }
 }
 
+// A secret key without its primary secret (gpg's --export-secret-subkeys) can
+// certify nothing: adding a user ID fails and leaves the key as it was.
+TEST_P(UserIDTest, KeyWithoutItsPrimarySecretIsLeftAlone) {
+  if (!TestGnupg::Available()) GTEST_SKIP() << "gpg is not on PATH";
+  const TestGnupg::Home home("user-id-stub");
+  ASSERT_TRUE(TestGnupg::Run(home.WithPassphrase(kPassphrase, "--quick-gen-key 'Stub <stub@example.org>' ed25519 default never")))
+      << home.Log();
+  const std::string fingerprint =
+      TestGnupg::Records(TestGnupg::ReadFrom(home.Gpg("--with-colons --list-keys")).output, "fpr").at(0).at(9);
+  ASSERT_TRUE(TestGnupg::Run(home.WithPassphrase(kPassphrase, "--quick-add-key " + fingerprint + " cv25519 encr never")))
+      << home.Log();
+  const std::string stub = TestGnupg::ReadFrom(home.WithPassphrase(kPassphrase, "--export-secret-subkeys " + fingerprint)).output;
+  ASSERT_FALSE(stub.empty());
+  const KeySetRef set = Import(stub);
+  const KeyObjRef key = FirstKey(set);
+  const std::string before = Export(set, {.privateKeys = true});
+  for (const char* passphrase : {kPassphrase, "wrong"}) {
+    SCOPED_TRACE(passphrase);
+    EXPECT_EQ(AddUserID(key, kNewUserID, passphrase), TarnwickEngine::kPGPError_SecretKeyNotFound);
+    EXPECT_EQ(UserIDTexts(set, key), std::vector<std::string>{"Stub <stub@example.org>"});
+    EXPECT_EQ(Export(set, {.privateKeys = true}), before);
+  }
+}
+
 // The component's user-ID change: import the pair, keep or add the new user
 // ID, remove every other, export with secret keys, import again.
 TEST_P(UserIDTest, ChangingTheOnlyUserIDAsTheComponentDoes) {

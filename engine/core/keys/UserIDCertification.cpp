@@ -279,10 +279,20 @@ void Write(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& fingerpri
 
 const SecretBytes kNoPassphrase;
 
+// A secret the key has here: not a stub of one kept elsewhere (GnuPG's
+// --export-secret-subkeys, a smartcard) nor of a kind RNP does not know.
+bool HasUsableSecret(rnp_key_handle_t primary) {
+  if (!Rnp::Flag(primary, rnp_key_have_secret)) return false;
+  char* text = nullptr;
+  const rnp_result_t result = rnp_key_get_protection_type(primary, &text);
+  const std::string type = Rnp::TakeString(result, text);
+  return type == "None" || type == "Encrypted" || type == "Encrypted-Hashed";
+}
+
 }  // namespace
 
 void AddUserID(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& userID, const SecretBytes* passphrase) {
-  Check(Rnp::Flag(primary, rnp_key_have_secret), kPGPError_SecretKeyNotFound);
+  Check(HasUsableSecret(primary), kPGPError_SecretKeyNotFound);
   const std::string fingerprint = Rnp::Fingerprint(primary);
   const std::unique_ptr<KeyPackets> key = ReadKeyPackets(primary);
   const Properties properties = KeyProperties(*key, SelfSignatures::UserIDStates(primary));
@@ -307,7 +317,7 @@ void AddUserID(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& userI
 
 bool WritePrimaryUserID(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& userID,
                         const SecretBytes* passphrase) {
-  if (!Rnp::Flag(primary, rnp_key_have_secret)) return false;
+  if (!HasUsableSecret(primary)) return false;
   if (passphrase == nullptr && Rnp::Flag(primary, rnp_key_is_protected)) return false;
   const std::vector<UserIDState> states = SelfSignatures::UserIDStates(primary);
   const auto chosen =

@@ -17,7 +17,8 @@
 namespace TarnwickEngine::UserIDCertification {
 
 // Adds the user ID (a new one) to the key with a positive certification.
-// The key must have its secret; a protected one needs the passphrase
+// The key must have its secret (not a stub of one kept elsewhere:
+// kPGPError_SecretKeyNotFound); a protected one needs the passphrase
 // (kPGPError_BadPassphrase otherwise). A key of an algorithm the engine
 // cannot sign with here gets RNP's certification, with the key's flags and
 // expiration.
@@ -26,7 +27,7 @@ void AddUserID(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& userI
 // Writes the choice of the key's primary user ID into the key: a certification
 // of it with the primary flag, newer than every self-certification before it,
 // and one without the flag on each other user ID flagged now. False, with
-// nothing written, when the key cannot sign here (no secret, protected and no
+// nothing written, when the key cannot sign here (no secret here, protected and no
 // passphrase, an algorithm the engine cannot sign with); a wrong passphrase
 // is kPGPError_BadPassphrase.
 bool WritePrimaryUserID(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& userID,
