@@ -1,5 +1,6 @@
 #include "component/KeyGeneration.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "component/Counts.h"
@@ -17,11 +18,17 @@ constexpr std::int32_t kCast5 = 3;
 constexpr std::uint32_t kSmallestKey = 512;
 constexpr std::uint32_t kLargestMasterKey = 1024;
 
-// Bits of entropy the SDK wants for one key of this algorithm and size.
+// A size as the SDK's options take it (signed): larger ones stay too large.
+std::int32_t SdkBits(std::uint32_t bits) {
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(bits, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Bits of entropy the SDK wants for one key of this algorithm and size, made
+// fast as the pair is: fast keys take their groups ready-made and need less.
 std::uint32_t EntropyNeeded(ContextRef context, std::int32_t algorithm, std::uint32_t bits) {
   OptionListHandle options;
-  RaiseSdkError(PGPBuildOptionList(context, options.Out(),
-                                   {PGPOKeyGenParams(context, algorithm, static_cast<std::int32_t>(bits))}));
+  RaiseSdkError(PGPBuildOptionList(
+      context, options.Out(), {PGPOKeyGenParams(context, algorithm, SdkBits(bits)), PGPOKeyGenFast(context, true)}));
   return PGPGetKeyEntropyNeeded(context, {options.Get()});
 }
 
@@ -55,6 +62,9 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
   Length = 0;
   const std::optional<std::uint32_t> userIDLength = FitCount<std::uint32_t>(UserID.size());
   if (!userIDLength) return false;
+  // The SDK takes the passphrase as a C string: one with a NUL would protect
+  // the key with its first part only.
+  if (Passphrase.find('\0') != std::string::npos) return false;
   const ContextRef context = GetContext();
   if (context == nullptr) return false;
 
@@ -84,7 +94,7 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
   RaiseSdkError(PGPBuildOptionList(
       context, options.Out(),
       {PGPOKeyGenName(context, UserID.data(), *userIDLength),
-       PGPOKeyGenParams(context, kDsa, static_cast<std::int32_t>(KeySize)), PGPOKeyGenFast(context, true),
+       PGPOKeyGenParams(context, kDsa, SdkBits(KeySize)), PGPOKeyGenFast(context, true),
        PGPOPreferredAlgorithms(context, preferred, 1), PGPOExpiration(context, NoExpiration),
        PGPOPassphrase(context, Passphrase.c_str())}));
   const OptionListRef container =
@@ -96,7 +106,7 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
   RaiseSdkError(PGPBuildOptionList(
       context, options.Out(),
       {PGPOKeyGenMasterKey(context, masterKey.Get()),
-       PGPOKeyGenParams(context, kElGamal, static_cast<std::int32_t>(SubKeySize)),
+       PGPOKeyGenParams(context, kElGamal, SdkBits(SubKeySize)),
        PGPOExpiration(context, NoExpiration), PGPOKeyGenFast(context, true),
        PGPOPassphrase(context, Passphrase.c_str())}));
   RaiseSdkError(PGPGenerateSubKey(context, subKey.Out(), options.Get()));

@@ -13,8 +13,9 @@ namespace Tarnwick {
 // master key to 512..1024 bits, the subkey to at least 512. Shows the SDK's
 // random-data dialog over ParentWindow when the pool holds too little entropy.
 // False for an empty user ID or passphrase, one too long for the SDK's counts,
-// no SDK, or a cancelled dialog;
-// throws Exception with the SDK's text when generation or export fails.
+// a passphrase holding a NUL, no SDK, or a cancelled dialog; throws Exception
+// with the SDK's text when generation or export fails (a size or passphrase
+// the SDK cannot make a key with among them).
 bool GenerateKeyPair(WindowHandle ParentWindow, const std::string& UserID, const std::string& Passphrase,
                      std::string& KeyPairText, std::uint32_t KeySize, std::uint32_t SubKeySize);
 

@@ -3,7 +3,16 @@
 // code cannot exist without a description.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/abi/SdkAbi.h"
+
+// The longest passphrase a key can be opened with: RNP reads a passphrase
+// back into 256 bytes with its NUL and refuses one of 255 bytes or more, so
+// key generation refuses what could not open the key afterwards.
+#define TARNWICK_ENGINE_MAX_PASSPHRASE_BYTES 254
+#define TARNWICK_ENGINE_NUMBER_TEXT(number) TARNWICK_ENGINE_NUMBER_TEXT_(number)
+#define TARNWICK_ENGINE_NUMBER_TEXT_(number) #number
 
 // X(name, value, text)
 #define TARNWICK_ENGINE_ERRORS(X)                                                  \
@@ -30,11 +39,17 @@
   X(kPGPError_OutOfEntropy, -11480, "Not enough random data")                     \
   X(kPGPError_FileOpenFailed, -11479, "Cannot open file")                         \
   X(kPGPError_FileWriteFailed, -11478, "Cannot write file")                       \
-  X(kPGPError_OutputTooLarge, -11477, "Output larger than the size allowed")
+  X(kPGPError_OutputTooLarge, -11477, "Output larger than the size allowed")      \
+  X(kPGPError_PassphraseTooLong, -11475,                                          \
+    "Passphrase too long: a key opens with at most "                              \
+    TARNWICK_ENGINE_NUMBER_TEXT(TARNWICK_ENGINE_MAX_PASSPHRASE_BYTES) " bytes")  \
+  X(kPGPError_PassphraseHasNul, -11474, "Passphrase holds a NUL byte, which no key opens with") \
+  X(kPGPError_UnsupportedKeySize, -11473, "Key size not supported for this algorithm")
 
 namespace TarnwickEngine {
 
 inline constexpr SdkAbi::SdkError kPGPError_NoError = 0;
+inline constexpr std::size_t kMaxPassphraseBytes = TARNWICK_ENGINE_MAX_PASSPHRASE_BYTES;
 
 #define TARNWICK_ENGINE_DEFINE_ERROR(name, value, text) inline constexpr SdkAbi::SdkError name = value;
 TARNWICK_ENGINE_ERRORS(TARNWICK_ENGINE_DEFINE_ERROR)

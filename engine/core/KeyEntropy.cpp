@@ -6,6 +6,7 @@
 #include "engine/core/Option.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/OptionLists.h"
+#include "engine/core/keys/KeyGeneration.h"
 
 namespace TarnwickEngine {
 namespace {
@@ -52,7 +53,9 @@ std::uint32_t KeyEntropyNeeded(SdkAbi::ContextRef context, const OptionListArgs&
   if (params == nullptr) return 0;
   const Option* fast = FindLastOption(options, OptionType::KeyGenFast);
   const auto& key = *params->As<KeyGenParamsValue>();
-  return KeyEntropyBits(key.algorithm, key.bits, fast != nullptr && *fast->As<bool>());
+  const bool isFast = fast != nullptr && *fast->As<bool>();
+  // Estimated at the size the key will be made with.
+  return KeyEntropyBits(key.algorithm, KeyBitsAsMade(key.algorithm, key.bits, isFast), isFast);
 }
 
 }  // namespace TarnwickEngine

@@ -7,7 +7,8 @@
 // these it reaches), for an elliptic-curve key the curve size. Fast generation
 // takes its groups ready-made; without it the group's primes are searched
 // too, which doubles a finite-field key's need. Sizes below 1024 count as 1024,
-// as such keys are made with 1024 bits.
+// as such keys are made with 1024 bits; a fast ElGamal size counts as the
+// canned group it is made in.
 #pragma once
 
 #include <cstdint>

@@ -39,6 +39,16 @@ int FindGroup(int algorithm, uint32_t bits) {
 
 bool HasCannedGroup(int algorithm, uint32_t bits) { return FindGroup(algorithm, bits) >= 0; }
 
+uint32_t CannedGroupBitsAtLeast(int algorithm, uint32_t bits) {
+  uint32_t smallest = 0;
+  for (const GroupEntry& group : kGroups) {
+    if (group.algorithm == algorithm && group.bits >= bits && (smallest == 0 || group.bits < smallest)) {
+      smallest = group.bits;
+    }
+  }
+  return smallest;
+}
+
 namespace detail {
 
 const Botan::DL_Group* CannedGroup(int algorithm, uint32_t bits) {

@@ -54,6 +54,10 @@ const char* StatusText(Status status);
 // 3072, 4096, 6144 or 8192 bits.
 bool HasCannedGroup(int algorithm, uint32_t bits);
 
+// The size of the smallest canned group of the algorithm that is at least
+// bits long, or 0 when there is none that large.
+uint32_t CannedGroupBitsAtLeast(int algorithm, uint32_t bits);
+
 struct PrimaryKeyRequest {
   std::span<const uint8_t> userId;  // the user ID's octets, usually UTF-8
   uint32_t creationTime = 0;        // seconds since 1970, UTC

@@ -253,6 +253,68 @@ TEST_P(KeyGeneration, KeysCanBeMadeOneAfterAnotherWithoutUserInput) {
   }
 }
 
+// A fast ElGamal subkey is made in the smallest canned group that holds the
+// size asked for, and the entropy estimate counts the key as made.
+TEST_P(KeyGeneration, MakesFastElGamalSubKeysInTheGroupAtOrAboveTheSizeAskedFor) {
+  struct Case {
+    std::int32_t asked;
+    std::uint32_t made;
+  };
+  const KeyObjRef master = MakeKey({});
+  ASSERT_NE(master, nullptr);
+  const RnpKey primary = PrimaryAt(0);
+  std::size_t made = 0;
+  for (const Case& size : {Case{0, 1024}, Case{512, 1024}, Case{1024, 1024}, Case{1025, 1536}, Case{2047, 2048},
+                           Case{2048, 2048}, Case{3000, 3072}, Case{4096, 4096}, Case{5000, 6144},
+                           Case{8192, 8192}}) {
+    SCOPED_TRACE(size.asked);
+    SubKeyOptions options;
+    options.params = std::pair{kElGamal, size.asked};
+    ASSERT_NE(MakeSubKey(master, options), nullptr);
+    ASSERT_EQ(SubKeyCount(primary.get()), ++made);
+    const KeyFacts facts = FactsOf(SubKeyAt(primary.get(), made - 1).get());
+    EXPECT_EQ(facts.algorithm, "ELGAMAL");
+    EXPECT_EQ(facts.bits, size.made);
+    EXPECT_TRUE(facts.valid && facts.canEncrypt);
+
+    const SdkAbi::OptionListRef params = Build({sdk().PGPOKeyGenParams(context(), kElGamal, size.asked),
+                                                sdk().PGPOKeyGenFast(context(), 1)});
+    EXPECT_EQ(sdk().PGPGetKeyEntropyNeeded(context(), params, SdkAbi::OptionListEnd()),
+              KeyEntropyBits(kElGamal, static_cast<std::int32_t>(size.made), true));
+  }
+}
+
+// The longest passphrase generation takes opens every key it protects, made
+// fast or by RNP (where the master is opened again to bind the subkey); one
+// byte short does not.
+TEST_P(KeyGeneration, TheLongestPassphraseTakenOpensEveryKeyItProtects) {
+  const std::string longest(kMaxPassphraseBytes, '\xe4');
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast" : "rnp");
+    const auto target = NewDatabase();
+    PrimaryOptions options;
+    options.fast = fast;
+    options.passphrase = longest;
+    const KeyObjRef key = MakeKey(options, target.get());
+    ASSERT_NE(key, nullptr);
+    SubKeyOptions subOptions;
+    subOptions.passphrase = longest;
+    subOptions.params = std::pair{fast ? kElGamal : kRsa, 1024};
+    subOptions.fast = fast;
+    ASSERT_NE(MakeSubKey(key, subOptions), nullptr);
+
+    rnp_key_handle_t raw = nullptr;
+    ASSERT_EQ(rnp_locate_key(target->Ffi(), "fingerprint", target->PrimaryKeys().at(0).c_str(), &raw), RNP_SUCCESS);
+    const RnpKey primary(raw);
+    const RnpKey sub = SubKeyAt(primary.get(), 0);
+    ASSERT_NE(sub, nullptr);
+    for (rnp_key_handle_t made : {primary.get(), sub.get()}) {
+      EXPECT_TRUE(Unlocks(made, longest.c_str()));
+      EXPECT_FALSE(Unlocks(made, longest.substr(1).c_str()));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Refusals. A refused call returns its code, hands out no key and leaves the
 // database as it was.
@@ -274,13 +336,19 @@ const PrimaryRefusal kPrimaryRefusals[] = {
     {"EcdhCannotCertify", [](PrimaryOptions& o) { o.params = std::pair{kEcdh, 256}; },
      kPGPError_UnsupportedAlgorithm},
     {"UnknownAlgorithm", [](PrimaryOptions& o) { o.params = std::pair{99, 1024}; }, kPGPError_UnsupportedAlgorithm},
-    {"DsaOffTheSizeSteps", [](PrimaryOptions& o) { o.params = std::pair{kDsa, 1500}; }, kPGPError_BadParams},
-    {"DsaTooLarge", [](PrimaryOptions& o) { o.params = std::pair{kDsa, 4096}; }, kPGPError_BadParams},
-    {"RsaTooLarge", [](PrimaryOptions& o) { o.params = std::pair{kRsa, 16385}; }, kPGPError_BadParams},
+    {"DsaOffTheSizeSteps", [](PrimaryOptions& o) { o.params = std::pair{kDsa, 1500}; }, kPGPError_UnsupportedKeySize},
+    {"DsaTooLarge", [](PrimaryOptions& o) { o.params = std::pair{kDsa, 4096}; }, kPGPError_UnsupportedKeySize},
+    {"RsaTooLarge", [](PrimaryOptions& o) { o.params = std::pair{kRsa, 16385}; }, kPGPError_UnsupportedKeySize},
+    {"NegativeSize", [](PrimaryOptions& o) { o.params = std::pair{kDsa, -1}; }, kPGPError_UnsupportedKeySize},
     {"OtherCurveSize", [](PrimaryOptions& o) { o.params = std::pair{kEdDsa, 384}; }, kPGPError_UnsupportedAlgorithm},
     {"NoPassphrase", [](PrimaryOptions& o) { o.passphrase.reset(); }, kPGPError_OptionNotFound},
     {"EmptyPassphrase", [](PrimaryOptions& o) { o.passphrase = ""; }, kPGPError_BadParams},
-    {"PassphraseWithNul", [](PrimaryOptions& o) { o.passphrase = std::string("47\0" "9", 4); }, kPGPError_BadParams},
+    {"PassphraseWithNul", [](PrimaryOptions& o) { o.passphrase = std::string("47\0" "9", 4); },
+     kPGPError_PassphraseHasNul},
+    {"PassphraseTooLong", [](PrimaryOptions& o) { o.passphrase = std::string(kMaxPassphraseBytes + 1, 'p'); },
+     kPGPError_PassphraseTooLong},
+    {"PassphraseFarTooLong", [](PrimaryOptions& o) { o.passphrase = std::string(1000, 'p'); },
+     kPGPError_PassphraseTooLong},
     {"NoTarget", [](PrimaryOptions& o) { o.target = Target::None; }, kPGPError_OptionNotFound},
     {"TwoTargets", [](PrimaryOptions& o) { o.target = Target::Both; }, kPGPError_BadParams},
     {"UnknownSymmetricPreference", [](PrimaryOptions& o) { o.preferred = {kCast5, 200}; },
@@ -320,7 +388,19 @@ const SubKeyRefusal kSubKeyRefusals[] = {
     {"NoParams", [](SubKeyOptions& o) { o.params.reset(); }, kPGPError_OptionNotFound},
     {"UnknownAlgorithm", [](SubKeyOptions& o) { o.params = std::pair{99, 2048}; }, kPGPError_UnsupportedAlgorithm},
     {"OtherCurveSize", [](SubKeyOptions& o) { o.params = std::pair{kEcdh, 384}; }, kPGPError_UnsupportedAlgorithm},
-    {"ElGamalTooLarge", [](SubKeyOptions& o) { o.params = std::pair{kElGamal, 16385}; }, kPGPError_BadParams},
+    {"ElGamalTooLarge", [](SubKeyOptions& o) { o.params = std::pair{kElGamal, 16385}; },
+     kPGPError_UnsupportedKeySize},
+    {"FastElGamalAboveTheLargestGroup", [](SubKeyOptions& o) { o.params = std::pair{kElGamal, 8193}; },
+     kPGPError_UnsupportedKeySize},
+    {"NegativeSize", [](SubKeyOptions& o) { o.params = std::pair{kElGamal, -1}; }, kPGPError_UnsupportedKeySize},
+    {"NotFastElGamalTooLarge",
+     [](SubKeyOptions& o) {
+       o.params = std::pair{kElGamal, 16385};
+       o.fast = false;
+     },
+     kPGPError_UnsupportedKeySize},
+    {"PassphraseTooLong", [](SubKeyOptions& o) { o.passphrase = std::string(kMaxPassphraseBytes + 1, 'p'); },
+     kPGPError_PassphraseTooLong},
     {"NoPassphrase", [](SubKeyOptions& o) { o.passphrase.reset(); }, kPGPError_OptionNotFound},
     {"EmptyPassphrase", [](SubKeyOptions& o) { o.passphrase = ""; }, kPGPError_BadParams},
     {"WrongPassphraseFast", [](SubKeyOptions& o) { o.passphrase = "478"; }, kPGPError_BadPassphrase},

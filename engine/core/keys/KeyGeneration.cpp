@@ -77,26 +77,45 @@ struct KeySpec {
   std::int32_t bits;  // as made: a finite-field size raised to 1024; a curve's as asked (0, 255, 256)
 };
 
-KeySpec ReadKeySpec(const OptionSequence& options, Role role) {
+// The size a finite-field key is made with. Smaller sizes are raised, not
+// refused: a 512-bit key can be broken, and a caller asking for one is better
+// served by the smallest size that holds. A fast ElGamal key is made in the
+// smallest canned group that holds the size asked for: RNP would search for a
+// safe prime of the exact size, which takes minutes at 3000 bits and hours
+// beyond 8192, so a size larger than every group is refused.
+std::int32_t FiniteFieldBits(const Algorithm& algorithm, std::int32_t asked, bool fast) {
+  Check(asked >= 0, kPGPError_UnsupportedKeySize);
+  std::int32_t bits = std::max(asked, kSmallestFiniteFieldBits);
+  if (fast && algorithm.number == FastKeys::kAlgorithmElGamal) {
+    const std::uint32_t canned = FastKeys::CannedGroupBitsAtLeast(algorithm.number, static_cast<std::uint32_t>(bits));
+    Check(canned != 0, kPGPError_UnsupportedKeySize);
+    bits = static_cast<std::int32_t>(canned);
+  }
+  Check(bits <= algorithm.maxBits, kPGPError_UnsupportedKeySize);
+  Check(algorithm.number != FastKeys::kAlgorithmDsa || bits % kDsaBitsStep == 0, kPGPError_UnsupportedKeySize);
+  return bits;
+}
+
+const Algorithm* FindAlgorithm(std::int32_t number) {
+  const auto found = std::find_if(std::begin(kAlgorithms), std::end(kAlgorithms),
+                                  [&](const Algorithm& algorithm) { return algorithm.number == number; });
+  return found != std::end(kAlgorithms) ? &*found : nullptr;
+}
+
+KeySpec ReadKeySpec(const OptionSequence& options, Role role, bool fast) {
   const Option* option = FindLastOption(options, OptionType::KeyGenParams);
   Check(option != nullptr, kPGPError_OptionNotFound);
   const auto& params = *option->As<KeyGenParamsValue>();
 
-  const auto found = std::find_if(std::begin(kAlgorithms), std::end(kAlgorithms),
-                                  [&](const Algorithm& algorithm) { return algorithm.number == params.algorithm; });
-  Check(found != std::end(kAlgorithms) && (role == Role::SubKey || found->primary), kPGPError_UnsupportedAlgorithm);
+  const Algorithm* found = FindAlgorithm(params.algorithm);
+  Check(found != nullptr && (role == Role::SubKey || found->primary), kPGPError_UnsupportedAlgorithm);
 
   if (found->maxBits == 0) {
     Check(std::find(std::begin(kCurveBits), std::end(kCurveBits), params.bits) != std::end(kCurveBits),
           kPGPError_UnsupportedAlgorithm);
     return {found, params.bits};
   }
-  // Smaller keys are raised, not refused: a 512-bit key can be broken, and a
-  // caller asking for one is better served by the smallest size that holds.
-  const std::int32_t bits = std::max(params.bits, kSmallestFiniteFieldBits);
-  Check(bits <= found->maxBits);
-  Check(found->number != FastKeys::kAlgorithmDsa || bits % kDsaBitsStep == 0);
-  return {found, bits};
+  return {found, FiniteFieldBits(*found, params.bits, fast)};
 }
 
 // A passphrase as RNP takes it: NUL-terminated, in memory that is wiped.
@@ -114,8 +133,9 @@ class Passphrase {
 };
 
 // The last passphrase option of either kind. It must not be empty (a key
-// protected with nothing is not protected) and must not hold a NUL, which
-// would cut it short where RNP reads it.
+// protected with nothing is not protected), and it must open the key again:
+// RNP takes it back as a C string of at most kMaxPassphraseBytes, so a longer
+// one, or one holding a NUL, would protect a key that nothing opens.
 Passphrase ReadPassphrase(const OptionSequence& options) {
   const auto found = std::find_if(options.rbegin(), options.rend(), [](const Option& option) {
     return option.type == OptionType::Passphrase || option.type == OptionType::PassphraseBuffer;
@@ -123,7 +143,8 @@ Passphrase ReadPassphrase(const OptionSequence& options) {
   Check(found != options.rend(), kPGPError_OptionNotFound);
   const SecretBytes& bytes = *found->As<SecretBytes>();
   Check(bytes.Size() > 0);
-  Check(std::memchr(bytes.Data(), '\0', bytes.Size()) == nullptr);
+  Check(bytes.Size() <= kMaxPassphraseBytes, kPGPError_PassphraseTooLong);
+  Check(std::memchr(bytes.Data(), '\0', bytes.Size()) == nullptr, kPGPError_PassphraseHasNul);
   return Passphrase(bytes);
 }
 
@@ -182,9 +203,10 @@ struct PrimaryRequest {
 
 PrimaryRequest ReadPrimaryRequest(const OptionSequence& options) {
   // Everything is checked before anything is made.
+  const bool fast = ReadFast(options);
   return PrimaryRequest{ReadTarget(options),      ReadName(options),
-                        ReadKeySpec(options, Role::Primary),
-                        ReadFast(options),        ReadPreferredSymmetric(options),
+                        ReadKeySpec(options, Role::Primary, fast),
+                        fast,                     ReadPreferredSymmetric(options),
                         ReadExpiration(options),  ReadPassphrase(options)};
 }
 
@@ -197,7 +219,8 @@ struct SubKeyRequest {
 };
 
 SubKeyRequest ReadSubKeyRequest(const OptionSequence& options) {
-  return SubKeyRequest{ReadMasterKey(options), ReadKeySpec(options, Role::SubKey), ReadFast(options),
+  const bool fast = ReadFast(options);
+  return SubKeyRequest{ReadMasterKey(options), ReadKeySpec(options, Role::SubKey, fast), fast,
                        ReadExpiration(options), ReadPassphrase(options)};
 }
 
@@ -383,6 +406,16 @@ OptionSequence OptionsOfCall(SdkAbi::ContextRef context, SdkAbi::KeyObjRef* out,
 }
 
 }  // namespace
+
+std::int32_t KeyBitsAsMade(std::int32_t algorithm, std::int32_t bits, bool fast) noexcept {
+  const Algorithm* found = FindAlgorithm(algorithm);
+  if (found == nullptr || found->maxBits == 0) return bits;
+  try {
+    return FiniteFieldBits(*found, bits, fast);
+  } catch (const EngineError&) {
+    return bits;
+  }
+}
 
 SdkAbi::KeyObjRef MakePrimaryKey(const OptionSequence& options) {
   const PrimaryRequest request = ReadPrimaryRequest(options);

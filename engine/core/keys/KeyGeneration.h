@@ -6,8 +6,10 @@
 //   PGPOKeyGenName            required: the user ID, 1 to kMaxUserIDBytes bytes, no NUL
 //   PGPOKeyGenParams          required: algorithm and size in bits
 //   PGPOPassphrase / PGPOPassphraseBuffer
-//                             required: not empty, no NUL; the secret is
-//                             protected with it (RNP's default protection)
+//                             required: 1 to kMaxPassphraseBytes bytes, no
+//                             NUL, so that it opens the key in every later
+//                             operation; the secret is protected with it
+//                             (RNP's default protection)
 //   PGPOKeySetRef / PGPOKeyDBRef
 //                             required, exactly one: the key goes into the
 //                             database of that set, or into that database
@@ -28,17 +30,23 @@
 // rather than an error. Largest sizes: DSA 3072 (and a multiple of 64), RSA and
 // ElGamal 16384. The curve keys take size 0, 255 or 256.
 //
-// Fast generation makes a DSA-1024 primary key, and an ElGamal subkey of a
-// canned size under a DSA master key, in the canned groups; every other key is
-// made by RNP. Keys made either way carry no expiration unless one is asked
+// Fast generation makes a DSA-1024 primary key, and an ElGamal subkey under a
+// DSA master key, in the canned groups; every other key is made by RNP. A
+// fast ElGamal size is rounded up to the next canned group (1024, 1536, 2048,
+// 3072, 4096, 6144, 8192), and one above 8192 is refused: RNP's search for a
+// group of its own takes minutes at 3000 bits and hours beyond 8192. Keys made
+// either way carry no expiration unless one is asked
 // for, have the user ID exactly as given, certify and sign (primary keys),
 // encrypt (RSA, ElGamal, ECDH subkeys) or sign (DSA, EdDSA subkeys), and are
 // stored protected and locked.
 //
 // Failures: a missing required option kPGPError_OptionNotFound; a value out of
-// range, a target or master key that is gone kPGPError_BadParams; an
-// algorithm (or a curve size, or a preferred symmetric algorithm) the engine
-// does not make kPGPError_UnsupportedAlgorithm; a master key without its secret
+// range, a target or master key that is gone kPGPError_BadParams; a size
+// the algorithm is not made in (negative, too large, a DSA size off its steps)
+// kPGPError_UnsupportedKeySize; a passphrase too long or holding a NUL
+// kPGPError_PassphraseTooLong, kPGPError_PassphraseHasNul; an algorithm (or a
+// curve size, or a preferred symmetric algorithm) the engine does not make
+// kPGPError_UnsupportedAlgorithm; a master key without its secret
 // kPGPError_SecretKeyNotFound; a passphrase that does not unlock it
 // kPGPError_BadPassphrase; a failure while making the key
 // kPGPError_KeyGenFailed. A failed call leaves the database as it was.
@@ -72,6 +80,11 @@ TARNWICK_ENGINE_API SdkAbi::SdkError GenerateKey(SdkAbi::ContextRef context, Sdk
                                                  SdkAbi::OptionListRef options, SdkAbi::OptionListRef closing);
 TARNWICK_ENGINE_API SdkAbi::SdkError GenerateSubKey(SdkAbi::ContextRef context, SdkAbi::KeyObjRef* outSubKey,
                                                     SdkAbi::OptionListRef options, SdkAbi::OptionListRef closing);
+
+// The size a key of this algorithm asked for with bits is made with (raised
+// to 1024, a fast ElGamal size rounded up to its group); bits itself for a
+// curve key, an unknown algorithm or a size that is refused.
+TARNWICK_ENGINE_API std::int32_t KeyBitsAsMade(std::int32_t algorithm, std::int32_t bits, bool fast) noexcept;
 
 // The same from options already collected: the handle of the new primary key
 // (added to the end of its database's key order) or of the new subkey.
