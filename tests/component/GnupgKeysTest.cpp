@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "component/Tarnwick.h"
 #include "engine/core/Diagnostics.h"
+#include "engine/core/ErrorCodes.h"
 #include "tests/support/Gnupg.h"
 
 namespace {
@@ -85,6 +87,77 @@ TEST_F(GnupgKeys, GeneratedAndRenamedPairsAreValidSecretKeysToGpg) {
     ASSERT_TRUE(Tarnwick::GetKeyInfo(text, info));
     EXPECT_EQ(WithoutSpaces(info.Fingerprint), Records(listing, "fpr").at(0).at(9));
   }
+}
+
+// The largest subkey and the longest passphrase generation takes, both ways:
+// gpg imports the pair, lists its 8192-bit subkey, opens it with the
+// passphrase (and not with a wrong one) to decrypt what we encrypt and to sign,
+// and we open it to decrypt what gpg encrypts to it. The passphrase reaches
+// gpg through a pipe, as it holds bytes a command line would mangle.
+TEST_F(GnupgKeys, LargestSubKeyWithTheLongestPassphraseOpensInGpgAndBack) {
+  std::string passphrase;
+  while (passphrase.size() + 2 <= TarnwickEngine::kMaxPassphraseBytes) passphrase += "\xc3\xa4";
+  passphrase.resize(TarnwickEngine::kMaxPassphraseBytes, '\'');
+  std::string keyPair;
+  ASSERT_TRUE(Tarnwick::GenerateKeyPair(0, "Large <large@example.org>", passphrase, keyPair, 1024, 8192));
+
+  TestGnupg::Home home("component-large");
+  ASSERT_TRUE(home.Ready());
+  {
+    const TestGnupg::PassphrasePipe pipe(passphrase);
+    ASSERT_TRUE(pipe.Ready());
+    ASSERT_EQ(TestGnupg::WriteTo(home.WithPassphrase(pipe, "--import"), keyPair), 0) << home.Log();
+  }
+  const std::string listing = TestGnupg::ReadFrom(home.Gpg("--with-colons --fixed-list-mode --list-keys")).output;
+  const auto ssb = Records(listing, "sub");
+  ASSERT_EQ(ssb.size(), 1u) << listing;
+  EXPECT_EQ(ssb[0][2], "8192");
+  EXPECT_EQ(ssb[0][3], "16");
+  const std::string fingerprint = Records(listing, "fpr").at(0).at(9);
+
+  const std::string data = "across the largest group\n";
+  std::string ours;
+  ASSERT_TRUE(Tarnwick::EncodeData({keyPair}, data, false, ours, false, {}, {}, true, false));
+  std::ofstream(home.File("ours.asc"), std::ios::binary) << ours;
+  {
+    const TestGnupg::PassphrasePipe wrong(passphrase.substr(0, passphrase.size() - 1) + "x");
+    const auto refused = TestGnupg::ReadFrom(home.WithPassphrase(
+        wrong, "--status-fd 1 --output " + home.QuotedFile("wrong.txt") + " --decrypt " + home.QuotedFile("ours.asc")));
+    EXPECT_FALSE(TestGnupg::HasStatus(refused.output, "DECRYPTION_OKAY")) << refused.output;
+  }
+  {
+    const TestGnupg::PassphrasePipe pipe(passphrase);
+    const auto opened = TestGnupg::ReadFrom(home.WithPassphrase(
+        pipe, "--status-fd 1 --output " + home.QuotedFile("ours.txt") + " --decrypt " + home.QuotedFile("ours.asc")));
+    EXPECT_TRUE(TestGnupg::HasStatus(opened.output, "DECRYPTION_OKAY")) << opened.output << home.Log();
+    EXPECT_EQ(TestGnupg::ReadFile(home.File("ours.txt")), data);
+  }
+
+  std::ofstream(home.File("plain.txt"), std::ios::binary) << data;
+  ASSERT_TRUE(TestGnupg::Run(home.Gpg("--trust-model always --armor --recipient " + fingerprint + " --output " +
+                                      home.QuotedFile("theirs.asc") + " --encrypt " + home.QuotedFile("plain.txt"))))
+      << home.Log();
+  std::string decoded;
+  Tarnwick::TSigners signers;
+  EXPECT_TRUE(Tarnwick::DecodeData({keyPair}, passphrase, TestGnupg::ReadFile(home.File("theirs.asc")), false, decoded,
+                                   false, signers, false));
+  EXPECT_EQ(decoded, data);
+
+  {
+    const TestGnupg::PassphrasePipe pipe(passphrase);
+    ASSERT_TRUE(TestGnupg::Run(home.WithPassphrase(pipe, "--armor --digest-algo SHA256 --output " +
+                                                             home.QuotedFile("plain.sig") + " --detach-sign " +
+                                                             home.QuotedFile("plain.txt"))))
+        << home.Log();
+  }
+  EXPECT_TRUE(Tarnwick::VerifyDetached({keyPair}, data, false, TestGnupg::ReadFile(home.File("plain.sig")), false,
+                                       signers));
+  std::string signature;
+  ASSERT_TRUE(Tarnwick::SignDetached(keyPair, passphrase, data, false, signature, false, true));
+  std::ofstream(home.File("ours.sig"), std::ios::binary) << signature;
+  const auto verify = TestGnupg::ReadFrom(
+      home.Gpg("--status-fd 1 --verify " + home.QuotedFile("ours.sig") + " " + home.QuotedFile("plain.txt")));
+  EXPECT_TRUE(TestGnupg::HasStatus(verify.output, "VALIDSIG " + fingerprint)) << verify.output << home.Log();
 }
 
 struct GpgKeyCase {

@@ -92,6 +92,25 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+PassphrasePipe::PassphrasePipe(const std::string& passphrase) {
+  int ends[2] = {-1, -1};
+  if (pipe(ends) != 0) return;
+  // Far below a pipe's capacity, so the write cannot block.
+  const std::string line = passphrase + "\n";
+  const bool written = line.size() <= 4096 && write(ends[1], line.data(), line.size()) ==
+                                                  static_cast<ssize_t>(line.size());
+  close(ends[1]);
+  if (written) {
+    readEnd_ = ends[0];
+  } else {
+    close(ends[0]);
+  }
+}
+
+PassphrasePipe::~PassphrasePipe() {
+  if (readEnd_ >= 0) close(readEnd_);
+}
+
 Home::Home(const std::string& purpose) {
   std::string pattern = (std::filesystem::temp_directory_path() / ("tarnwick-" + purpose + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) != nullptr && pattern.find('\'') == std::string::npos) {
@@ -115,6 +134,10 @@ std::string Home::Gpg(const std::string& arguments) const {
 
 std::string Home::WithPassphrase(const std::string& passphrase, const std::string& arguments) const {
   return Gpg("--pinentry-mode loopback --passphrase " + passphrase + " " + arguments);
+}
+
+std::string Home::WithPassphrase(const PassphrasePipe& pipe, const std::string& arguments) const {
+  return Gpg("--pinentry-mode loopback --passphrase-fd " + std::to_string(pipe.Fd()) + " " + arguments);
 }
 
 }  // namespace TestGnupg

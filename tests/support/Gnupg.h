@@ -35,6 +35,23 @@ std::vector<std::vector<std::string>> Records(const std::string& output, const s
 bool HasStatus(const std::string& output, const std::string& status);
 std::string ReadFile(const std::string& path);
 
+// A passphrase for one gpg run, read by gpg from a pipe it inherits
+// (--passphrase-fd), so that it takes any bytes but a line break and shows on
+// no command line. Make one per run: gpg reads it to its end.
+class PassphrasePipe {
+ public:
+  explicit PassphrasePipe(const std::string& passphrase);
+  ~PassphrasePipe();
+  PassphrasePipe(const PassphrasePipe&) = delete;
+  PassphrasePipe& operator=(const PassphrasePipe&) = delete;
+
+  bool Ready() const { return readEnd_ >= 0; }
+  int Fd() const { return readEnd_; }
+
+ private:
+  int readEnd_ = -1;
+};
+
 // A private GnuPG home in the temporary directory; its agent is stopped and
 // the directory removed on destruction. Passphrases are never cached in it.
 class Home {
@@ -53,6 +70,8 @@ class Home {
   std::string Gpg(const std::string& arguments) const;
   // The same with a passphrase given through loopback pinentry.
   std::string WithPassphrase(const std::string& passphrase, const std::string& arguments) const;
+  // The same with the passphrase read from the pipe.
+  std::string WithPassphrase(const PassphrasePipe& pipe, const std::string& arguments) const;
   std::string Log() const { return ReadFile(File("gpg.log")); }
 
  private:
