@@ -179,10 +179,16 @@ TEST_P(MessageFile, KilledDecodeLeavesNoPartialFile) {
     offered += static_cast<std::size_t>(written);
   }
   EXPECT_EQ(offered, shortOf) << "the decode stopped reading";
-  while (offered == shortOf && OpenFileSize(child, folder_.Path(""), input) <= 0) usleep(1000);
-  kill(child, SIGKILL);
   int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
+  bool ended = false;
+  while (offered == shortOf && !ended && OpenFileSize(child, folder_.Path(""), input) <= 0) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    usleep(1000);
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+  }
   if (pipe >= 0) close(pipe);
   sigaction(SIGPIPE, &saved, nullptr);
   EXPECT_TRUE(WIFSIGNALED(status)) << "the decode ended by itself";
