@@ -8,6 +8,7 @@
 
 #include "component/Tarnwick.h"
 #include "engine/core/Diagnostics.h"
+#include "sdk/PGP_SDK.h"
 
 namespace {
 
@@ -45,6 +46,12 @@ class EngineKeys : public testing::Test {
 };
 
 std::string* EngineKeys::keyPair_ = nullptr;
+
+// The library beside the program is the one in use, not one found elsewhere.
+TEST_F(EngineKeys, RunsInTheGenerationOfTheLibraryBesideIt) {
+  EXPECT_EQ(PGP_SDK::KeySetApi(), TARNWICK_EXPECTED_KEYSET_API);
+  EXPECT_EQ(PGP_SDK::SdkLibraryPath(), TARNWICK_SCENARIO_DIR);
+}
 
 TEST_F(EngineKeys, GeneratedPairIsArmoredWithOurBanner) {
   EXPECT_EQ(keyPair_->rfind("-----BEGIN PGP PRIVATE KEY BLOCK-----", 0), 0u);
