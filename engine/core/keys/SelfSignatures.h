@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineApi.h"
 
 namespace TarnwickEngine::SelfSignatures {
 
@@ -25,14 +24,14 @@ struct UserIDState {
 };
 
 // The key's user IDs (user attributes left out), in RNP's order.
-TARNWICK_ENGINE_API std::vector<UserIDState> UserIDStates(rnp_key_handle_t primary);
+std::vector<UserIDState> UserIDStates(rnp_key_handle_t primary);
 
 // The user ID GnuPG takes as primary: the one flagged primary by its newest
 // valid self-certification; else the one with the newest valid
 // self-certification (a tie goes to the longer, then the greater bytes);
 // else the first user ID. Revoked user IDs only when no other will do.
 // Empty for a key without user IDs.
-TARNWICK_ENGINE_API std::string PrimaryUserID(rnp_key_handle_t primary);
+std::string PrimaryUserID(rnp_key_handle_t primary);
 
 // The state of the user ID PrimaryUserID chooses; null without user IDs.
 const UserIDState* PrimaryState(const std::vector<UserIDState>& states);
