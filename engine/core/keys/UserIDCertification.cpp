@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -119,11 +120,10 @@ bool FlaggedPrimary(const SP::SignatureFields& fields) {
   return flag != nullptr && !flag->data.empty() && flag->data[0] != 0;
 }
 
-std::uint32_t Now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return static_cast<std::uint32_t>(seconds);
-}
+// RNP's clock: time(), which may run a few milliseconds behind the system
+// clock's precise reading; a certification dated by the latter can be "in
+// the future" to RNP for those milliseconds, and so not count.
+std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
 // A creation time after `after`. Valid certifications are never in the
 // future (RNP does not count those), so this waits a second at most.
