@@ -30,9 +30,9 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 echo "== Fuzzing (clang, libFuzzer, AddressSanitizer; build-fuzz/)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNWICK_SANITIZE=address,undefined -DTARNWICK_FUZZ=ON -DTARNWICK_BUILD_TESTS=OFF
-cmake --build build-fuzz -j"$jobs" --target fuzz_key_text fuzz_message fuzz_protected_data
+cmake --build build-fuzz -j"$jobs" --target fuzz_key_text fuzz_key_text_window_key fuzz_message fuzz_protected_data
 fuzz_seconds=${TARNWICK_FUZZ_SECONDS:-60}
-for fuzzer in fuzz_key_text fuzz_message fuzz_protected_data; do
+for fuzzer in fuzz_key_text fuzz_key_text_window_key fuzz_message fuzz_protected_data; do
   corpus=build-fuzz/corpus/$fuzzer
   mkdir -p "$corpus"
   seeds=fuzz/corpus/${fuzzer#fuzz_}
