@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace Tarnwick {
@@ -15,5 +16,10 @@ constexpr std::optional<To> FitCount(From n) noexcept {
   if (!std::in_range<To>(n)) return std::nullopt;
   return static_cast<To>(n);
 }
+
+// True when the SDK, which takes the text as a C string, gets all of it: a
+// NUL would end it early, and a passphrase cut so would open what its first
+// part opens.
+constexpr bool PassesAsCString(std::string_view text) noexcept { return text.find('\0') == std::string_view::npos; }
 
 }  // namespace Tarnwick

@@ -109,6 +109,7 @@ bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
                    bool InputIsFile, TBlock& OutBuffer, std::int32_t& OutLength, bool OutputIsFile, TSigners& Signers,
                    bool Detached) {
   Signers.clear();
+  if (!Detached && !PassesAsCString(Passphrase)) return false;
   TPGPEventSignatureDataArray events;
   const ContextRef context = GetContext();
   if (context == nullptr) return false;

@@ -62,9 +62,7 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
   Length = 0;
   const std::optional<std::uint32_t> userIDLength = FitCount<std::uint32_t>(UserID.size());
   if (!userIDLength) return false;
-  // The SDK takes the passphrase as a C string: one with a NUL would protect
-  // the key with its first part only.
-  if (Passphrase.find('\0') != std::string::npos) return false;
+  if (!PassesAsCString(Passphrase)) return false;
   const ContextRef context = GetContext();
   if (context == nullptr) return false;
 

@@ -54,6 +54,7 @@ void SetOnlyUserID(ContextRef context, KeyIterRef iter, KeyObjRef key, const std
 bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std::string& NewUserID) {
   const std::optional<std::uint32_t> keyPairLength = FitCount<std::uint32_t>(KeyPair.size());
   if (!keyPairLength) return false;
+  if (!PassesAsCString(Passphrase) || !PassesAsCString(NewUserID)) return false;
   const ContextRef context = GetContext();
   if (context == nullptr) return false;
 

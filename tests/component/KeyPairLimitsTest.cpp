@@ -124,6 +124,17 @@ TEST_P(GeneratedPassphrases, OpenTheKeyInEveryCallOrAreRefusedAtGeneration) {
   std::string renamed = keyPair;
   EXPECT_THROW(Tarnwick::ChangeUserID(renamed, Wrong(passphrase), "renamed"), Tarnwick::Exception);
   EXPECT_EQ(renamed, keyPair);
+
+  // The passphrase followed by a NUL and more is another passphrase: it opens
+  // nothing, though a C string of it would read as the right one.
+  const std::string extended = passphrase + std::string("\0cd", 3);
+  decoded.clear();
+  EXPECT_FALSE(Tarnwick::DecodeData({keyPair}, extended, message, false, decoded, false, signers, false));
+  EXPECT_EQ(decoded, "");
+  EXPECT_FALSE(Tarnwick::SignDetached(keyPair, extended, data, false, refused, false, true));
+  EXPECT_FALSE(Tarnwick::ChangeUserID(renamed, extended, "renamed"));
+  EXPECT_FALSE(Tarnwick::ChangeUserID(renamed, passphrase, std::string("re\0named", 8)));  // would be "re"
+  EXPECT_EQ(renamed, keyPair);
   ASSERT_TRUE(Tarnwick::ChangeUserID(renamed, passphrase, "renamed"));
   Tarnwick::TPGPKeyInfoRec info;
   ASSERT_TRUE(Tarnwick::GetKeyInfo(renamed, info));
