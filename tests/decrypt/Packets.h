@@ -36,6 +36,12 @@ inline void PutNewLength(Bytes& out, std::size_t length) {
 // part: the partial length, a power of two from 512 to 2^30.
 inline Bytes Frame(std::uint8_t tag, const Bytes& body, Framing framing, std::size_t part = 8192) {
   Bytes out;
+  // Room for the body and its headers at once. Without it GCC 12 at -O3 takes the
+  // one byte of the first push_back for the vector's size when it inlines the
+  // insert after it, and warns of copies past it (-Warray-bounds,
+  // -Wstringop-overread) that cannot happen; a pragma here would not reach
+  // them, as GCC judges them where the whole chain is inlined into.
+  out.reserve(body.size() + 6 * (body.size() / part + 1));
   switch (framing) {
     case Framing::FiveOctetLength:
       out.push_back(static_cast<std::uint8_t>(0xC0 | tag));

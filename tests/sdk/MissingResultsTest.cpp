@@ -30,25 +30,26 @@ struct MissingCase : NamedCase {
 };
 
 std::vector<MissingCase> MissingCases() {
-  Outs& o = g_outs;
+  // A constant reference to the global: the cases use it without capturing it.
+  constexpr Outs& o = g_outs;
   const std::uint64_t code = Word(kMissing);
   std::vector<MissingCase> cases = {
       {{"PGPsdkInit"}, [] { return Word(PGP_SDK::InitSdk()); }, code},
-      {{"PGPNewContext"}, [&o] { return Word(PGP_SDK::PGPNewContext(0x01000000, &o.context)); }, code},
-      {{"PGPNewKeySet"}, [&o] { return Word(PGP_SDK::PGPNewKeySet(kContext, &o.set)); }, code},
+      {{"PGPNewContext"}, [] { return Word(PGP_SDK::PGPNewContext(0x01000000, &o.context)); }, code},
+      {{"PGPNewKeySet"}, [] { return Word(PGP_SDK::PGPNewKeySet(kContext, &o.set)); }, code},
       {{"PGPFreeKeyDB"}, [] { return Word(PGP_SDK::PGPFreeKeyDB(nullptr)); }, code},
-      {{"PGPGetKeyBoolean"}, [&o] { return Word(PGP_SDK::PGPGetKeyBoolean(kKey, 60, &o.boolean)); }, code},
-      {{"PGPOrderKeySet"}, [&o] { return Word(PGP_SDK::PGPOrderKeySet(kKeySet, 2, &o.list)); }, code},
-      {{"PGPKeyIterNextUserID"}, [&o] { return Word(PGP_SDK::PGPKeyIterNextUserID(kIter, &o.object)); }, code},
+      {{"PGPGetKeyBoolean"}, [] { return Word(PGP_SDK::PGPGetKeyBoolean(kKey, 60, &o.boolean)); }, code},
+      {{"PGPOrderKeySet"}, [] { return Word(PGP_SDK::PGPOrderKeySet(kKeySet, 2, &o.list)); }, code},
+      {{"PGPKeyIterNextUserID"}, [] { return Word(PGP_SDK::PGPKeyIterNextUserID(kIter, &o.object)); }, code},
       {{"PGPGetUserIDStringBuffer"},
-       [&o] { return Word(PGP_SDK::PGPGetUserIDStringBuffer(kUserID, 80, 256, o.buffer, &o.length)); }, code},
+       [] { return Word(PGP_SDK::PGPGetUserIDStringBuffer(kUserID, 80, 256, o.buffer, &o.length)); }, code},
       {{"PGPGetPrimaryUserIDNameBuffer"},
-       [&o] { return Word(PGP_SDK::PGPGetPrimaryUserIDNameBuffer(kKey, 256, o.buffer, &o.length)); }, code},
+       [] { return Word(PGP_SDK::PGPGetPrimaryUserIDNameBuffer(kKey, 256, o.buffer, &o.length)); }, code},
       {{"PGPSetPrimaryUserID"}, [] { return Word(PGP_SDK::PGPSetPrimaryUserID(kUserID, {kOneList})); }, code},
       {{"PGPCheckKeyRingSigs"}, [] { return Word(PGP_SDK::PGPCheckKeyRingSigs(kKeySet, kKeyDB, 1)); }, code},
-      {{"PGPGetErrorString"}, [&o] { return Word(PGP_SDK::PGPGetErrorString(-11000, 256, o.buffer)); }, code},
+      {{"PGPGetErrorString"}, [] { return Word(PGP_SDK::PGPGetErrorString(-11000, 256, o.buffer)); }, code},
       {{"PGPEncode"}, [] { return Word(PGP_SDK::PGPEncode(kContext, {kOneList})); }, code},
-      {{"PGPImportKeySet"}, [&o] { return Word(PGP_SDK::PGPImportKeySet(kContext, &o.set, {kOneList})); }, code},
+      {{"PGPImportKeySet"}, [] { return Word(PGP_SDK::PGPImportKeySet(kContext, &o.set, {kOneList})); }, code},
       {{"PGPAppendOptionList"},
        [] { return Word(PGP_SDK::PGPAppendOptionList(kContext, kListToExtend, {kOneList})); }, code},
       {{"PGPBuildOptionList"},

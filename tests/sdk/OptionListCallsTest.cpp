@@ -17,7 +17,8 @@ struct OpenArrayCase : NamedCase {
 };
 
 std::vector<OpenArrayCase> OpenArrayCases() {
-  Outs& o = g_outs;
+  // A constant reference to the global: the cases use it without capturing it.
+  constexpr Outs& o = g_outs;
   using L = const std::vector<OptionListRef>&;
   return {
       {{"PGPEncode"}, [](L l) { return Word(PGP_SDK::PGPEncode(kContext, l)); }, {Word(kContext)}, ResultKind::kCode},
@@ -29,7 +30,7 @@ std::vector<OpenArrayCase> OpenArrayCases() {
       {{"PGPExportKeySet"}, [](L l) { return Word(PGP_SDK::PGPExportKeySet(kKeySet, l)); }, {Word(kKeySet)},
        ResultKind::kCode},
       {{"PGPImportKeySet"},
-       [&o](L l) { return Word(PGP_SDK::PGPImportKeySet(kContext, &o.set, l)); },
+       [](L l) { return Word(PGP_SDK::PGPImportKeySet(kContext, &o.set, l)); },
        {Word(kContext), Word(&o.set)},
        ResultKind::kCode},
       {{"PGPAddUserID"},
@@ -42,7 +43,7 @@ std::vector<OpenArrayCase> OpenArrayCases() {
        {Word(kListToExtend)},
        ResultKind::kCode},
       {{"PGPBuildOptionList"},
-       [&o](L l) { return Word(PGP_SDK::PGPBuildOptionList(kContext, &o.optionList, l)); },
+       [](L l) { return Word(PGP_SDK::PGPBuildOptionList(kContext, &o.optionList, l)); },
        {Word(kContext), Word(&o.optionList)},
        ResultKind::kCode},
       {{"PGPOSignWithKey"}, [](L l) { return Word(PGP_SDK::PGPOSignWithKey(kContext, kKey, l)); },

@@ -15,14 +15,15 @@ struct PlainCase : NamedCase {
 };
 
 std::vector<PlainCase> PlainCases() {
-  Outs& o = g_outs;
+  // A constant reference to the global: the cases use it without capturing it.
+  constexpr Outs& o = g_outs;
   static const char data[] = "data";
   return {
-      {{"PGPNewContext"}, [&o] { return Word(PGP_SDK::PGPNewContext(0x01000000, &o.context)); },
+      {{"PGPNewContext"}, [] { return Word(PGP_SDK::PGPNewContext(0x01000000, &o.context)); },
        {0x01000000, Word(&o.context)}, -11460},
-      {{"PGPKeyIterNextKeyDBObj"}, [&o] { return Word(PGP_SDK::PGPKeyIterNextKeyDBObj(kIter, 2, &o.object)); },
+      {{"PGPKeyIterNextKeyDBObj"}, [] { return Word(PGP_SDK::PGPKeyIterNextKeyDBObj(kIter, 2, &o.object)); },
        {Word(kIter), 2, Word(&o.object)}, -11408},
-      {{"PGPGetSubKeyNumber"}, [&o] { return Word(PGP_SDK::PGPGetSubKeyNumber(kKey, -1, &o.number)); },
+      {{"PGPGetSubKeyNumber"}, [] { return Word(PGP_SDK::PGPGetSubKeyNumber(kKey, -1, &o.number)); },
        {Word(kKey), Word(-1), Word(&o.number)}, 0},
       {{"PGPGlobalRandomPoolAddKeystroke"}, [] { return Word(PGP_SDK::PGPGlobalRandomPoolAddKeystroke(-5)); },
        {Word(-5)}, -3},

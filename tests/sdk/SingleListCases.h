@@ -12,14 +12,15 @@ struct SingleListCase : NamedCase {
 };
 
 inline std::vector<SingleListCase> SingleListCases() {
-  Outs& o = g_outs;
+  // A constant reference to the global: the cases use it without capturing it.
+  constexpr Outs& o = g_outs;
   return {
-      {{"PGPImport"}, [&o](OptionListRef l) { return PGP_SDK::PGPImport(kContext, &o.db, l); },
+      {{"PGPImport"}, [](OptionListRef l) { return PGP_SDK::PGPImport(kContext, &o.db, l); },
        {Word(kContext), Word(&o.db)}},
       {{"PGPExport"}, [](OptionListRef l) { return PGP_SDK::PGPExport(kContext, l); }, {Word(kContext)}},
-      {{"PGPGenerateKey"}, [&o](OptionListRef l) { return PGP_SDK::PGPGenerateKey(kContext, &o.object, l); },
+      {{"PGPGenerateKey"}, [](OptionListRef l) { return PGP_SDK::PGPGenerateKey(kContext, &o.object, l); },
        {Word(kContext), Word(&o.object)}},
-      {{"PGPGenerateSubKey"}, [&o](OptionListRef l) { return PGP_SDK::PGPGenerateSubKey(kContext, &o.object, l); },
+      {{"PGPGenerateSubKey"}, [](OptionListRef l) { return PGP_SDK::PGPGenerateSubKey(kContext, &o.object, l); },
        {Word(kContext), Word(&o.object)}},
   };
 }

@@ -64,7 +64,18 @@ class Home {
   bool Ready() const { return !dir_.empty(); }
   const std::string& Dir() const { return dir_; }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
-  std::string QuotedFile(const std::string& name) const { return "'" + File(name) + "'"; }
+  std::string QuotedFile(const std::string& name) const {
+    // GCC 12 at -O3 sees an overlap in the string's own insert that cannot
+    // happen (clang has no such warning, and would warn of the unknown name).
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+    return "'" + File(name) + "'";
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+  }
 
   // A gpg command line for this home; gpg's diagnostics go to gpg.log.
   std::string Gpg(const std::string& arguments) const;

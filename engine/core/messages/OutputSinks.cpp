@@ -169,7 +169,7 @@ void ArmorSink::Commit() {
   pendingLength_ = 0;
   const std::uint8_t crc[3] = {static_cast<std::uint8_t>(crc_ >> 16), static_cast<std::uint8_t>(crc_ >> 8),
                                static_cast<std::uint8_t>(crc_)};
-  AppendText(text_, "=" + Botan::base64_encode(crc, sizeof(crc)) + "\n");
+  AppendText(text_, std::string("=").append(Botan::base64_encode(crc, sizeof(crc))).append("\n"));
   AppendText(text_, std::string("-----END ") + ArmorTitle(kind_) + "-----\n");
   FlushText();
   next_.Commit();
