@@ -34,23 +34,25 @@ using TPGPEventSignatureDataArray = std::vector<SdkAbi::EventSignatureData>;
 // receives one record per signature. A text longer than the buffer calls count
 // (2^31 - 1 bytes) gives false: it is never cut down.
 // Throws ERangeError for an empty Source, key text, or (Detached) signature.
-bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphrase, const std::string& Source,
-                bool InputIsFile, std::string& Output, bool OutputIsFile, TSigners& Signers, bool Detached);
+TARNWICK_API bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphrase,
+                             const std::string& Source, bool InputIsFile, std::string& Output, bool OutputIsFile,
+                             TSigners& Signers, bool Detached);
 
 // True when the detached Signature over Data holds at least one signature and
 // every one of them verifies with the keys of Keys.
-bool VerifyDetached(const std::vector<std::string>& Keys, const std::string& Data, bool DataIsFile,
-                    const std::string& Signature, bool SignatureIsFile, TSigners& Signers);
+TARNWICK_API bool VerifyDetached(const std::vector<std::string>& Keys, const std::string& Data, bool DataIsFile,
+                                 const std::string& Signature, bool SignatureIsFile, TSigners& Signers);
 
 // The worker behind DecodeData, on (pointer, length) pairs. A negative length,
 // or an OutLength beyond what OutBuffer holds, gives false.
-bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std::vector<std::uint32_t>& KeyLengths,
-                   const std::string& Passphrase, const std::uint8_t* SourceBuffer, std::int32_t SourceLength,
-                   bool InputIsFile, TBlock& OutBuffer, std::int32_t& OutLength, bool OutputIsFile, TSigners& Signers,
-                   bool Detached);
+TARNWICK_API bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers,
+                                const std::vector<std::uint32_t>& KeyLengths, const std::string& Passphrase,
+                                const std::uint8_t* SourceBuffer, std::int32_t SourceLength, bool InputIsFile,
+                                TBlock& OutBuffer, std::int32_t& OutLength, bool OutputIsFile, TSigners& Signers,
+                                bool Detached);
 
 // The event handler given to the SDK: keeps a copy of each signature event in
 // the TPGPEventSignatureDataArray at UserValue.
-SdkError SignatureEventHandler(ContextRef Context, SdkAbi::Event* Event, void* UserValue);
+TARNWICK_API SdkError SignatureEventHandler(ContextRef Context, SdkAbi::Event* Event, void* UserValue);
 
 }  // namespace Tarnwick

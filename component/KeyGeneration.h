@@ -16,16 +16,16 @@ namespace Tarnwick {
 // a passphrase holding a NUL, no SDK, or a cancelled dialog; throws Exception
 // with the SDK's text when generation or export fails (a size or passphrase
 // the SDK cannot make a key with among them).
-bool GenerateKeyPair(WindowHandle ParentWindow, const std::string& UserID, const std::string& Passphrase,
-                     std::string& KeyPairText, std::uint32_t KeySize, std::uint32_t SubKeySize);
+TARNWICK_API bool GenerateKeyPair(WindowHandle ParentWindow, const std::string& UserID, const std::string& Passphrase,
+                                  std::string& KeyPairText, std::uint32_t KeySize, std::uint32_t SubKeySize);
 
 // The worker behind GenerateKeyPair: Buffer receives the exported bytes.
-bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID, const std::string& Passphrase,
-                           std::string& Buffer, std::int32_t& Length, std::uint32_t KeySize,
-                           std::uint32_t SubKeySize, bool Armor);
+TARNWICK_API bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
+                                        const std::string& Passphrase, std::string& Buffer, std::int32_t& Length,
+                                        std::uint32_t KeySize, std::uint32_t SubKeySize, bool Armor);
 
 // Shows the SDK's random-data dialog until NeededBits more bits were gathered;
 // 0 when it succeeded, SdkEntryMissing when its libraries or entries are missing.
-SdkError CollectEntropy(WindowHandle ParentWindow, ContextRef Context, std::uint32_t NeededBits);
+TARNWICK_API SdkError CollectEntropy(WindowHandle ParentWindow, ContextRef Context, std::uint32_t NeededBits);
 
 }  // namespace Tarnwick

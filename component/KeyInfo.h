@@ -44,17 +44,17 @@ struct TPGPKeyInfoRec {
 };
 
 // Upper-case hex, two bytes per group, groups separated by one space.
-void BytesToHex(const std::uint8_t* Data, std::uint32_t Count, std::string& Text);
+TARNWICK_API void BytesToHex(const std::uint8_t* Data, std::uint32_t Count, std::string& Text);
 
 // Describes the first key (in key order) of a key text. False for an empty
 // text, one too long for the counts, a negative Length, text that is not key
 // material, or a failed property read; throws
 // Exception with the SDK's text when the fresh exports fail.
-bool GetKeyInfo(const std::string& KeyText, TPGPKeyInfoRec& Info);
-bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKeyInfoRec& Info);
-bool FillSubKeyInfo(KeyObjRef SubKey, TPGPSubKeyInfoRec& Entry, const TPGPKeyInfoRec& Key);
+TARNWICK_API bool GetKeyInfo(const std::string& KeyText, TPGPKeyInfoRec& Info);
+TARNWICK_API bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKeyInfoRec& Info);
+TARNWICK_API bool FillSubKeyInfo(KeyObjRef SubKey, TPGPSubKeyInfoRec& Entry, const TPGPKeyInfoRec& Key);
 
 // The day number of an SDK time, through the SDK's own calendar conversion.
-TDate DateOfSdkTime(PGP_SDK::PGPTime time);
+TARNWICK_API TDate DateOfSdkTime(PGP_SDK::PGPTime time);
 
 }  // namespace Tarnwick

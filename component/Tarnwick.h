@@ -8,5 +8,7 @@
 #include "component/KeyImport.h"
 #include "component/KeyInfo.h"
 #include "component/RandomPool.h"
+#include "component/SdkSearch.h"
 #include "component/TarnwickCore.h"
 #include "component/UserIDChange.h"
+#include "component/Version.h"

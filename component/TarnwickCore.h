@@ -27,13 +27,13 @@ using PGP_SDK::SdkError;
 using Exception = PGP_SDK::Exception;
 
 // An empty text where one is required, or a count out of its range.
-class ERangeError : public Exception {
+class TARNWICK_API ERangeError : public Exception {
  public:
   ERangeError() : Exception("Range check error") {}
 };
 
 // A sum of counts that does not fit its 32 bits.
-class EIntOverflow : public Exception {
+class TARNWICK_API EIntOverflow : public Exception {
  public:
   EIntOverflow() : Exception("Integer overflow") {}
 };
@@ -45,23 +45,23 @@ class TContextList;
 
 // Loads the SDK library and starts the SDK, then creates the context list.
 // Runs once per process; later calls do nothing.
-void ComponentStartup();
+TARNWICK_API void ComponentStartup();
 
 // Frees every thread's context, then stops the SDK and unloads its library.
 // After it the component stays down for the rest of the process.
-void ComponentShutdown();
+TARNWICK_API void ComponentShutdown();
 
 // The component's one context list; null before start-up and after shut-down.
-TContextList* ContextList();
+TARNWICK_API TContextList* ContextList();
 
 // The calling thread's SDK context, made on the thread's first call; null when
 // the SDK could not make one or the component is not running.
-ContextRef GetContext();
+TARNWICK_API ContextRef GetContext();
 
 // True when an SDK library is loaded (loading one now if none is yet).
-bool SdkLoaded();
+TARNWICK_API bool SdkLoaded();
 
 // Returns for 0; throws Exception with the SDK's text for any other code.
-void RaiseSdkError(SdkError code);
+TARNWICK_API void RaiseSdkError(SdkError code);
 
 }  // namespace Tarnwick

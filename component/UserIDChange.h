@@ -13,6 +13,6 @@ namespace Tarnwick {
 // text is too long for the SDK's counts or cannot be imported; throws Exception with the SDK's text, KeyPair
 // unchanged, when a change (for instance with a wrong passphrase) or the
 // export fails.
-bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std::string& NewUserID);
+TARNWICK_API bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std::string& NewUserID);
 
 }  // namespace Tarnwick

@@ -251,6 +251,8 @@ void TForm1::FormCreate() {
   if (!Tarnwick::SdkLoaded()) {
     QMessageBox warning(QMessageBox::Warning, QStringLiteral("Warning"),
                         Latin1(kNoSdkWarning).replace(QLatin1Char('\r'), QLatin1Char('\n')), QMessageBox::Ok, this);
+    // What was looked for and where, so that the user knows what to install.
+    warning.setInformativeText(QString::fromStdString(Tarnwick::SdkLibrarySearchText()));
     warning.exec();
   }
 }

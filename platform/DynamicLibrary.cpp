@@ -4,6 +4,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <string_view>
@@ -44,11 +45,23 @@ std::string PlatformLibraryFileName(const std::string& systemName) {
 LibraryHandle LoadLibrary(const std::string& systemName) {
   const std::string fileName = PlatformLibraryFileName(systemName);
   if (fileName.find('/') != std::string::npos) return OpenExactly(fileName);
-  for (const std::string& directory : {ProgramDirectory(), ThisModuleDirectory()}) {
-    if (directory.empty()) continue;
+  for (const std::string& directory : LibrarySearchDirectories()) {
     if (LibraryHandle library = OpenExactly(directory + fileName)) return library;
   }
   return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+std::vector<std::string> LibrarySearchDirectories() {
+  const std::string module = ThisModuleDirectory();
+  std::vector<std::string> directories;
+  for (std::string directory :
+       {ProgramDirectory(), module.empty() ? module : module + TARNWICK_PRIVATE_LIBRARY_FOLDER "/", module}) {
+    if (directory.empty()) continue;
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+      directories.push_back(std::move(directory));
+    }
+  }
+  return directories;
 }
 
 std::string ModuleFileName(LibraryHandle library) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -12,12 +13,18 @@ using LibraryHandle = void*;
 // A path in front of the name is kept.
 std::string PlatformLibraryFileName(const std::string& systemName);
 
-// Loads a library by its system name. A bare name is searched for in the running
-// program's directory, then in the directory of the module this layer is linked
-// into (the component library once installed), then by the system's own search.
-// A name with a directory in front is loaded from exactly there.
+// Loads a library by its system name. A bare name is searched for in each of
+// LibrarySearchDirectories(), then by the system's own search. A name with a
+// directory in front is loaded from exactly there.
 // Returns null when the library cannot be loaded.
 LibraryHandle LoadLibrary(const std::string& systemName);
+
+// The folders LoadLibrary searches for a bare name before the system's own
+// search, in order, each ending with "/" and none twice: the running program's
+// directory, the private library folder below the directory of the module this
+// layer is linked into (<libdir>/tarnwick/ beside an installed libTarnwick.so),
+// then that directory itself.
+std::vector<std::string> LibrarySearchDirectories();
 
 // Full file name of a loaded library; empty when it cannot be told.
 std::string ModuleFileName(LibraryHandle library);

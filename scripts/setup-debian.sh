@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs, and only when one is missing,
-# so that a second run on a prepared machine takes no time.
+# Installs every Debian package the project needs (build, tests, fuzzing, and
+# cpack's .deb: dpkg-shlibdeps from dpkg-dev, and file), and only when one is
+# missing, so that a second run on a prepared machine takes no time.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libgtest-dev
   gnupg
   clang libclang-rt-14-dev
+  dpkg-dev file
 )
 
 missing=()

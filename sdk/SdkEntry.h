@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/abi/SdkAbi.h"
+#include "sdk/Export.h"
 
 namespace PGP_SDK {
 
@@ -38,13 +39,13 @@ class OptionArray {
 namespace detail {
 
 // Looks a name up in the loaded SDK library; null without a library.
-void* LookupEntry(const char* name);
-bool CurrentKeySetApi();
+TARNWICK_API void* LookupEntry(const char* name);
+TARNWICK_API bool CurrentKeySetApi();
 
 // Calls a variadic entry with its fixed arguments, every list, then the closing
 // marker. Returns false when the call could not be formed.
-bool CallWithOptionLists(void* entry, void* result, std::size_t resultKind, std::size_t fixedCount,
-                         void* const* fixedValues, const unsigned char* fixedKinds, OptionArray lists);
+TARNWICK_API bool CallWithOptionLists(void* entry, void* result, std::size_t resultKind, std::size_t fixedCount,
+                                      void* const* fixedValues, const unsigned char* fixedKinds, OptionArray lists);
 
 // Argument and result kinds for CallWithOptionLists.
 enum ValueKind : unsigned char { kPointer, kInt32, kUInt32 };
@@ -178,7 +179,7 @@ class OpenArrayEntry<R (*)(Fixed..., ...)> {
 template <typename Fn>
 class SingleListEntry;
 
-SdkAbi::OptionListRef LastOptionFor(SdkAbi::ContextRef context);
+TARNWICK_API SdkAbi::OptionListRef LastOptionFor(SdkAbi::ContextRef context);
 
 template <typename R, typename... A>
 class SingleListEntry<R (*)(SdkAbi::ContextRef, A...)> {

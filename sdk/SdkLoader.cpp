@@ -1,6 +1,7 @@
 // Loading the SDK library, choosing its generation, starting and stopping it.
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/DynamicLibrary.h"
 #include "sdk/PGP_SDK.h"
@@ -65,6 +66,10 @@ SdkError CleanupSdk() {
 }
 
 void ShutdownBinding() { g_sdkLibraryPath.clear(); }
+
+std::vector<std::string> SdkLibraryFileNames() {
+  return {Platform::PlatformLibraryFileName(kKeySetLibrary), Platform::PlatformLibraryFileName(kKeyDBLibrary)};
+}
 
 bool KeySetApi() { return detail::CurrentKeySetApi(); }
 std::string SdkLibraryPath() { return g_sdkLibraryPath; }

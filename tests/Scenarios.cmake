@@ -5,7 +5,8 @@
 #     [DEFINITIONS <compile definitions...>])
 #
 # Builds <name> into scenarios/<name>/ and copies each listed library there under
-# the file name given (for instance a test double as libPGP_SDK.so). The program
+# the file name given (for instance a test double as libPGP_SDK.so, or as
+# tarnwick/libPGP_SDK.so in the private library folder below it). The program
 # knows its folder as TARNWICK_SCENARIO_DIR (ending with "/"). Every test case
 # runs in a process of its own, so binding state never leaks between cases.
 function(tarnwick_add_scenario_test name)
@@ -26,8 +27,9 @@ function(tarnwick_add_scenario_test name)
   set(copies "")
   while(count GREATER 0)
     list(POP_FRONT ARG_SDK_FILES library file)
+    get_filename_component(folder ${dir}/${file} DIRECTORY)
     add_custom_command(OUTPUT ${dir}/${file}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${library}> ${dir}/${file}
       DEPENDS ${library} $<TARGET_FILE:${library}>
       VERBATIM)

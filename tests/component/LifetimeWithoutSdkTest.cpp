@@ -2,7 +2,9 @@
 // contexts, reports the SDK missing, and never crashes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "component/ContextList.h"
 #include "component/Tarnwick.h"
@@ -45,6 +47,22 @@ TEST_F(ComponentWithoutSdk, SdkErrorsInTheSdkRangeCannotBeDescribed) {
       EXPECT_EQ(std::string(error.what()), "Error -11500 getting PGP error message " + std::to_string(code));
     }
   }
+}
+
+// What a program shows a user who has to install the SDK: the file names and
+// the folders, in the order they were tried. In a test program the binding's
+// module is the program itself, so its folder is listed once.
+TEST_F(ComponentWithoutSdk, SearchTellsTheFileNamesAndTheFoldersLookedIn) {
+  ASSERT_FALSE(Tarnwick::SdkLoaded());
+  const std::string scenario = TARNWICK_SCENARIO_DIR;
+  const Tarnwick::TSdkSearch search = Tarnwick::SdkLibrarySearch();
+  EXPECT_EQ(search.FileNames, (std::vector<std::string>{"libPGP_SDK.so", "libPGPSDK.so"}));
+  EXPECT_EQ(search.Folders, (std::vector<std::string>{scenario, scenario + "tarnwick/"}));
+  EXPECT_EQ(Tarnwick::SdkLibrarySearchText(),
+            "Looked for libPGP_SDK.so and libPGPSDK.so in these folders, in this order:\n"
+            "  " + scenario + "\n"
+            "  " + scenario + "tarnwick/\n"
+            "then through the system's library search (LD_LIBRARY_PATH, /etc/ld.so.conf, /lib, /usr/lib).");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ SeenModal Describe(QWidget& modal) {
   seen.title = modal.windowTitle();
   if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
     seen.text = box->text();
+    seen.detail = box->informativeText();
     seen.icon = box->icon();
     for (const QAbstractButton* button : box->buttons()) seen.buttons << button->text();
   } else if (auto* input = qobject_cast<QInputDialog*>(&modal)) {

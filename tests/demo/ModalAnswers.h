@@ -25,6 +25,7 @@ struct SeenModal {
   QString className;  // QMessageBox, QInputDialog, QFileDialog, QDialog, ...
   QString title;
   QString text;  // a message box's text, an input box's prompt
+  QString detail;  // a message box's informative text, under its text
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;    // a message box's button texts
   bool answered = false;  // false: no answer was left, the window was closed

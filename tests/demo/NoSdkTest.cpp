@@ -1,6 +1,7 @@
 // A start with no SDK library anywhere the component looks: the warning is
 // shown once, over the window being made, and the window opens afterwards
 // and works as usual.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -31,6 +32,11 @@ TEST(DemoWithoutSdk, WarnsOnceWhileTheWindowIsMadeAndTheWindowStillOpens) {
             QStringList({"File \"PGP_SDK.DLL\" not found, demo will not functioning.",
                          "Installation of the Tarnwick SDK required."}));
   EXPECT_EQ(owner, QStringLiteral("Form1"));
+  // The detail names the files and the folders searched, the program's first.
+  EXPECT_EQ(warning.detail, QString::fromStdString(Tarnwick::SdkLibrarySearchText()));
+  EXPECT_TRUE(warning.detail.contains(QStringLiteral("libPGP_SDK.so and libPGPSDK.so")));
+  EXPECT_TRUE(warning.detail.contains(QStringLiteral("\n  ") + QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/\n")));
 
   form.show();
   EXPECT_TRUE(form.isVisible());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/DynamicLibrary.h"
 
@@ -41,6 +43,12 @@ TEST(DynamicLibrary, DirectoriesEndWithSlash) {
   EXPECT_EQ(program.back(), '/');
   // Linked into the test program itself, this layer's module is the program.
   EXPECT_EQ(Platform::ThisModuleDirectory(), program);
+}
+
+TEST(DynamicLibrary, SearchesTheProgramFolderThenThePrivateFolderBelowTheModulesOnce) {
+  const std::string program = Platform::ProgramDirectory();
+  // The module is the program here, so its own folder is not listed twice.
+  EXPECT_EQ(Platform::LibrarySearchDirectories(), (std::vector<std::string>{program, program + "tarnwick/"}));
 }
 
 }  // namespace

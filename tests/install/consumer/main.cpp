@@ -1,4 +1,5 @@
-// A program of another project that uses the installed component.
+// A program of another project that uses the installed component; its argument
+// is the folder the SDK library should be loaded from.
 #include <cstdio>
 #include <string>
 
