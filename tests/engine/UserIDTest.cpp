@@ -292,7 +292,8 @@ TEST_P(UserIDTest, ChosenPrimaryUserIDTravelsWithTheKey) {
 }
 
 // A secret key without its primary secret (gpg's --export-secret-subkeys) can
-// certify nothing: adding a user ID fails and leaves the key as it was.
+// certify nothing: adding a user ID fails and leaves the key as it was, and a
+// primary user ID chosen for it is only recorded.
 TEST_P(UserIDTest, KeyWithoutItsPrimarySecretIsLeftAlone) {
   if (!TestGnupg::Available()) GTEST_SKIP() << "gpg is not on PATH";
   const TestGnupg::Home home("user-id-stub");
@@ -311,6 +312,10 @@ TEST_P(UserIDTest, KeyWithoutItsPrimarySecretIsLeftAlone) {
     SCOPED_TRACE(passphrase);
     EXPECT_EQ(AddUserID(key, kNewUserID, passphrase), TarnwickEngine::kPGPError_SecretKeyNotFound);
     EXPECT_EQ(UserIDTexts(set, key), std::vector<std::string>{"Stub <stub@example.org>"});
+    EXPECT_EQ(Export(set, {.privateKeys = true}), before);
+    // Choosing its primary user ID can only be recorded, whatever the passphrase.
+    EXPECT_EQ(SetPrimaryUserID(FirstUserID(set, key), passphrase), 0);
+    EXPECT_EQ(PrimaryUserID(key), "Stub <stub@example.org>");
     EXPECT_EQ(Export(set, {.privateKeys = true}), before);
   }
 }

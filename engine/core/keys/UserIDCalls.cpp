@@ -100,7 +100,7 @@ SdkError SetPrimaryUserID(KeyObjRef userID, const OptionListArgs& args) {
                                            resolved.db->ChosenPrimaryUserID(resolved.object->PrimaryFingerprint()));
     return kPGPError_NoError;
   }
-  if (passphrase != nullptr && Rnp::Flag(primary.get(), rnp_key_have_secret)) {
+  if (passphrase != nullptr && UserIDCertification::HasUsableSecret(primary.get())) {
     const Rnp::UnlockedKey unlocked = Unlock(primary.get(), passphrase);
   }
   resolved.db->ChoosePrimaryUserID(resolved.object->PrimaryFingerprint(), resolved.object->UserIDText());

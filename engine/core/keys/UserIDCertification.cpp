@@ -277,8 +277,9 @@ void Write(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& fingerpri
 
 const SecretBytes kNoPassphrase;
 
-// A secret the key has here: not a stub of one kept elsewhere (GnuPG's
-// --export-secret-subkeys, a smartcard) nor of a kind RNP does not know.
+
+}  // namespace
+
 bool HasUsableSecret(rnp_key_handle_t primary) {
   if (!Rnp::Flag(primary, rnp_key_have_secret)) return false;
   char* text = nullptr;
@@ -286,8 +287,6 @@ bool HasUsableSecret(rnp_key_handle_t primary) {
   const std::string type = Rnp::TakeString(result, text);
   return type == "None" || type == "Encrypted" || type == "Encrypted-Hashed";
 }
-
-}  // namespace
 
 void AddUserID(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& userID, const SecretBytes* passphrase) {
   Check(HasUsableSecret(primary), kPGPError_SecretKeyNotFound);

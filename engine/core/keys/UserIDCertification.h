@@ -16,6 +16,10 @@
 
 namespace TarnwickEngine::UserIDCertification {
 
+// True when the key's secret is here: not a stub of one kept elsewhere
+// (GnuPG's --export-secret-subkeys, a smartcard) nor of a kind RNP does not know.
+bool HasUsableSecret(rnp_key_handle_t primary);
+
 // Adds the user ID (a new one) to the key with a positive certification.
 // The key must have its secret (not a stub of one kept elsewhere:
 // kPGPError_SecretKeyNotFound); a protected one needs the passphrase
