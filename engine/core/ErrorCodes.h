@@ -40,6 +40,8 @@
   X(kPGPError_FileOpenFailed, -11479, "Cannot open file")                         \
   X(kPGPError_FileWriteFailed, -11478, "Cannot write file")                       \
   X(kPGPError_OutputTooLarge, -11477, "Output larger than the size allowed")      \
+  X(kPGPError_NotIntegrityProtected, -11476,                                      \
+    "Message has no integrity protection: it may have been changed")              \
   X(kPGPError_PassphraseTooLong, -11475,                                          \
     "Passphrase too long: a key opens with at most "                              \
     TARNWICK_ENGINE_NUMBER_TEXT(TARNWICK_ENGINE_MAX_PASSPHRASE_BYTES) " bytes")  \

@@ -1,6 +1,8 @@
 // Our messages and detached signatures as GnuPG reads them, and GnuPG's as we
 // read them, in a throwaway GnuPG home holding the test keys and our CAST5
 // key. Skipped where gpg is missing.
+#include <stdlib.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,30 +214,85 @@ TEST_P(MessageGnupg, WeVerifyGnupgsSignatures) {
   EXPECT_EQ(decoded.events[0].verified, 1);
 }
 
-TEST_P(MessageGnupg, MessagesWithoutIntegrityProtectionNeedAnOldCipher) {
-  // GnuPG makes messages without a modification detection code only when
-  // told to (--rfc2440); one encrypted with a passphrase shows the rule.
-  const std::string data = "encrypted with a passphrase\n";
+// The caller's explicit consent to read stored messages without integrity
+// protection, for the lifetime of this object.
+class UnprotectedAllowed {
+ public:
+  UnprotectedAllowed() { setenv("TARNWICK_ALLOW_UNPROTECTED", "1", 1); }
+  ~UnprotectedAllowed() { unsetenv("TARNWICK_ALLOW_UNPROTECTED"); }
+  UnprotectedAllowed(const UnprotectedAllowed&) = delete;
+  UnprotectedAllowed& operator=(const UnprotectedAllowed&) = delete;
+};
+
+// The message with "100" in its literal data turned into "199" (CFB lets
+// whoever knows the text do that): binary, not compressed, literal data
+// named "plain" right after the random prefix.
+std::string AmountRaised(const std::string& message, std::size_t blockSize) {
+  for (const PacketSpan& packet : OuterPackets(message)) {
+    if (packet.tag != 9) continue;
+    constexpr std::size_t kLiteralHeader = 2 + 1 + 1 + 5 + 4;
+    const std::size_t digits = packet.body + blockSize + 2 + kLiteralHeader + std::string("amount of 1").size();
+    std::string changed = message;
+    for (std::size_t at : {digits, digits + 1}) changed[at] = static_cast<char>(changed[at] ^ ('0' ^ '9'));
+    return changed;
+  }
+  return {};
+}
+
+TEST_P(MessageGnupg, MessagesWithoutIntegrityProtectionAreRefused) {
+  const KeySetRef alice = DsaElGamal();
+  const std::string data = "amount of 100 EUR\n";
   WriteFile(home_.File("plain"), data);
+  const std::string toAlice = std::string(" --recipient ") + kDsaElGamal.fingerprint + " --encrypt";
   struct Case {
     const char* name;
-    const char* arguments;
+    std::string arguments;
+    bool toAlice;
+    std::size_t blockSize;  // 0: armored
     SdkError expected;
   };
   const Case cases[] = {
-      {"AES with integrity protection", "--cipher-algo AES", 0},
-      {"AES without", "--rfc2440 --cipher-algo AES", TarnwickEngine::kPGPError_CorruptData},
-      {"CAST5 without", "--rfc2440 --cipher-algo CAST5", 0},
+      {"AES with integrity protection", "--cipher-algo AES --symmetric", false, 0, 0},
+      {"AES without, passphrase", "--rfc2440 --cipher-algo AES --symmetric", false, 16,
+       TarnwickEngine::kPGPError_NotIntegrityProtected},
+      {"CAST5 without, passphrase", "--rfc2440 --cipher-algo CAST5 --symmetric", false, 8,
+       TarnwickEngine::kPGPError_NotIntegrityProtected},
+      {"AES-256 without, to Alice", "--rfc2440 --cipher-algo AES256" + toAlice, true, 16,
+       TarnwickEngine::kPGPError_NotIntegrityProtected},
+      {"CAST5 without, to Alice, armored", "--rfc2440 --cipher-algo CAST5 --armor" + toAlice, true, 0,
+       TarnwickEngine::kPGPError_NotIntegrityProtected},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const auto made = TestGnupg::ReadFrom(home_.WithPassphrase(
-        "sesame", std::string("--yes --output ") + home_.QuotedFile("message") + " " + test.arguments +
-                      " --symmetric " + home_.QuotedFile("plain")));
+        "sesame", "--yes --trust-model always --compress-algo none --output " + home_.QuotedFile("message") + " " + test.arguments + " " +
+                      home_.QuotedFile("plain")));
     ASSERT_EQ(made.exitCode, 0) << home_.Log();
-    const Decoded decoded = DecodeBuffer(ReadFile(home_.File("message")), {Passphrase("sesame")});
+    const std::string message = ReadFile(home_.File("message"));
+    const auto options = [&] { return test.toAlice ? OptionLists{KeysOf(alice), Passphrase()} : OptionLists{Passphrase("sesame")}; };
+    // GnuPG refuses what has no integrity protection.
+    const auto peer = TestGnupg::ReadFrom(home_.WithPassphrase(
+        test.toAlice ? kPassphrase : "sesame", "--decrypt " + home_.QuotedFile("message") + " >/dev/null"));
+    EXPECT_EQ(peer.exitCode == 0, test.expected == 0) << home_.Log();
+
+    const Decoded decoded = DecodeBuffer(message, options());
     EXPECT_EQ(decoded.result, test.expected);
     EXPECT_EQ(decoded.data, test.expected == 0 ? data : "");
+    const std::string raised = test.blockSize == 0 || test.expected == 0 ? "" : AmountRaised(message, test.blockSize);
+    if (!raised.empty()) {
+      const Decoded changed = DecodeBuffer(raised, options());
+      EXPECT_EQ(changed.result, test.expected);
+      EXPECT_EQ(changed.data, "");
+    }
+
+    const UnprotectedAllowed allowed;
+    const Decoded stored = DecodeBuffer(message, options());
+    EXPECT_EQ(stored.result, 0);
+    EXPECT_EQ(stored.data, data);
+    // What the consent lets through: the change goes unnoticed.
+    if (!raised.empty()) {
+      EXPECT_EQ(DecodeBuffer(raised, options()).data, "amount of 199 EUR\n");
+    }
   }
 }
 

@@ -222,4 +222,56 @@ int FirstPacketTag(const std::string& message) {
   return (first & 0x40) != 0 ? (first & 0x3F) : ((first >> 2) & 0x0F);
 }
 
+std::vector<PacketSpan> OuterPackets(const std::string& message) {
+  std::vector<PacketSpan> packets;
+  const auto octet = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(message[at])); };
+  std::size_t at = 0;
+  while (at < message.size() && (octet(at) & 0x80) != 0) {
+    PacketSpan packet;
+    packet.start = at;
+    std::size_t length = 0;
+    if ((octet(at) & 0x40) != 0) {
+      packet.tag = static_cast<int>(octet(at) & 0x3F);
+      if (at + 1 >= message.size()) break;
+      const std::size_t first = octet(at + 1);
+      if (first < 192) {
+        length = first;
+        packet.body = at + 2;
+      } else if (first < 224 && at + 2 < message.size()) {
+        length = ((first - 192) << 8) + octet(at + 2) + 192;
+        packet.body = at + 3;
+      } else if (first == 255 && at + 5 < message.size()) {
+        length = (octet(at + 2) << 24) | (octet(at + 3) << 16) | (octet(at + 4) << 8) | octet(at + 5);
+        packet.body = at + 6;
+      } else {
+        break;  // partial length
+      }
+    } else {
+      packet.tag = static_cast<int>((octet(at) >> 2) & 0x0F);
+      const std::size_t lengthOctets = std::size_t{1} << (octet(at) & 0x03);
+      if (lengthOctets > 4 || at + lengthOctets >= message.size()) break;
+      for (std::size_t i = 1; i <= lengthOctets; ++i) length = (length << 8) | octet(at + i);
+      packet.body = at + 1 + lengthOctets;
+    }
+    packet.end = packet.body + length;
+    packets.push_back(packet);
+    at = packet.end;
+  }
+  return packets;
+}
+
+std::string WithBodyLength(const std::string& message, const PacketSpan& packet, std::size_t length) {
+  std::string header(1, static_cast<char>(0xC0 | packet.tag));
+  if (length < 192) {
+    header += static_cast<char>(length);
+  } else if (length < 8384) {
+    header += static_cast<char>(((length - 192) >> 8) + 192);
+    header += static_cast<char>((length - 192) & 0xFF);
+  } else {
+    header += '\xFF';
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((length >> shift) & 0xFF);
+  }
+  return message.substr(0, packet.start) + header + message.substr(packet.body);
+}
+
 }  // namespace MessageTesting

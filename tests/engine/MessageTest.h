@@ -116,4 +116,17 @@ bool EventKeyIDPaddingIsZero(const EventSignatureData& event);
 // The tag of the first packet of a binary OpenPGP message.
 int FirstPacketTag(const std::string& message);
 
+// The outer packets of a binary message whose packets have fixed lengths
+// (none after a partial or indeterminate length).
+struct PacketSpan {
+  int tag = -1;
+  std::size_t start = 0;  // of the header
+  std::size_t body = 0;
+  std::size_t end = 0;
+};
+std::vector<PacketSpan> OuterPackets(const std::string& message);
+// The message with the header of that packet saying its body is length
+// bytes long (new format), the bytes themselves unchanged.
+std::string WithBodyLength(const std::string& message, const PacketSpan& packet, std::size_t length);
+
 }  // namespace MessageTesting

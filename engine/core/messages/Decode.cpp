@@ -1,9 +1,11 @@
 // PGPDecode (see Messages.h).
 #include <rnp/rnp_err.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Context.h"
@@ -36,26 +38,22 @@ std::vector<SdkAbi::EventSignatureData> ReadSignatures(rnp_op_verify_t op, const
   return signatures;
 }
 
-// True for data encrypted without integrity protection with a cipher of
-// 128-bit blocks. Such a message can have been changed unnoticed; as GnuPG
-// does, only the 64-bit block ciphers of messages from before integrity
-// protection existed (CAST5, TripleDES, IDEA, Blowfish) are still read so.
-bool UnprotectedModernEncryption(rnp_op_verify_t op) {
+// True for data encrypted without integrity protection: whoever could change
+// the message could have changed it unnoticed.
+bool WithoutIntegrityProtection(rnp_op_verify_t op) {
   char* rawMode = nullptr;
   char* rawCipher = nullptr;
   bool valid = false;
-  if (rnp_op_verify_get_protection_info(op, &rawMode, &rawCipher, &valid) != RNP_SUCCESS) {
-    rnp_buffer_destroy(rawMode);
-    rnp_buffer_destroy(rawCipher);
-    return false;
-  }
-  const std::string mode = Rnp::TakeString(RNP_SUCCESS, rawMode);
-  const std::string cipher = Rnp::TakeString(RNP_SUCCESS, rawCipher);
-  if (mode != "cfb") return false;
-  for (const char* legacy : {"CAST5", "TRIPLEDES", "IDEA", "BLOWFISH"}) {
-    if (cipher == legacy) return false;
-  }
-  return true;
+  const rnp_result_t result = rnp_op_verify_get_protection_info(op, &rawMode, &rawCipher, &valid);
+  rnp_buffer_destroy(rawCipher);
+  return Rnp::TakeString(result, rawMode) == "cfb";
+}
+
+// Stored files of that kind are read only when the caller's environment says
+// so explicitly.
+bool UnprotectedAllowed() {
+  const char* setting = std::getenv("TARNWICK_ALLOW_UNPROTECTED");
+  return setting != nullptr && std::string_view(setting) == "1";
 }
 
 // True when the passphrase unlocks one of the keys RNP asked it for: RNP
@@ -113,6 +111,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   std::unique_ptr<MessageOutput> output;
   std::vector<SdkAbi::EventSignatureData> signatures;
   rnp_result_t result = RNP_SUCCESS;
+  bool unprotected = false;
   {
     rnp_op_verify_t raw = nullptr;
     const rnp_input_t source = direct != nullptr ? direct->Plaintext() : input->Handle();
@@ -136,9 +135,8 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     if (direct != nullptr && result == RNP_ERROR_NO_SIGNATURES_FOUND) result = RNP_SUCCESS;
     const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
     if (dataRead && direct != nullptr && !direct->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
-    if (dataRead && direct == nullptr && !request.signedData && UnprotectedModernEncryption(op.get())) {
-      result = RNP_ERROR_BAD_STATE;
-    }
+    unprotected = direct == nullptr && !request.signedData && WithoutIntegrityProtection(op.get()) &&
+                  !UnprotectedAllowed();
   }
   if (output != nullptr) output->Finish();
   if (output != nullptr && output->Failure() != 0) return output->Failure();
@@ -154,8 +152,12 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     // that yields no signature to check is not a detached signature.
     if (!finished || signatures.empty()) return kPGPError_CorruptData;
   } else if (!finished) {
-    return DecodeFailure(result, ring, request.passphrase);
+    const SdkAbi::SdkError failure = DecodeFailure(result, ring, request.passphrase);
+    // Data without integrity protection that fails to read has most likely been changed.
+    return unprotected && failure == kPGPError_CorruptData ? kPGPError_NotIntegrityProtected : failure;
   }
+  // Refused whatever it decrypted to.
+  if (unprotected) return kPGPError_NotIntegrityProtected;
 
   if (request.handler) {
     for (const SdkAbi::EventSignatureData& signature : signatures) {
