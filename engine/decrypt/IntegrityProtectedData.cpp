@@ -43,6 +43,26 @@ std::unique_ptr<IntegrityProtectedData> IntegrityProtectedData::Open(PacketBody&
   return data;
 }
 
+bool IntegrityProtectedData::QuickCheck(std::span<const std::uint8_t> start, const SessionKey& sessionKey) {
+  const OpenPgp::SymmetricAlgorithm* algorithm = OpenPgp::FindSymmetricAlgorithm(sessionKey.cipher);
+  if (algorithm == nullptr || sessionKey.key.size() != algorithm->keyLength) return false;
+  auto cipher = Botan::BlockCipher::create(algorithm->botanName);
+  if (cipher == nullptr) return false;
+  const std::size_t b = cipher->block_size();
+  if (b < 8 || start.size() < 1 + b + 2 || start[0] != 1) return false;
+  cipher->set_key(sessionKey.key);
+  // CFB with a zero IV: block 0 is masked by E(0), the two octets after it by E(block 0).
+  const std::span<const std::uint8_t> ciphertext = start.subspan(1);
+  Botan::secure_vector<std::uint8_t> mask(b, 0);
+  cipher->encrypt(mask);
+  Botan::secure_vector<std::uint8_t> next(ciphertext.begin(), ciphertext.begin() + static_cast<std::ptrdiff_t>(b));
+  cipher->encrypt(next);
+  const auto plain = [&](std::size_t at) {
+    return static_cast<std::uint8_t>(ciphertext[at] ^ (at < b ? mask[at] : next[at - b]));
+  };
+  return plain(b - 2) == plain(b) && plain(b - 1) == plain(b + 1);
+}
+
 IntegrityProtectedData::IntegrityProtectedData(PacketBody& body,
                                                std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers)
     : body_(body),

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/decrypt/PacketStream.h"
@@ -48,6 +49,14 @@ class IntegrityProtectedData {
   // only packets; a reader of the plaintext that also takes armor or a
   // cleartext signature must not be handed anything else.
   static std::unique_ptr<IntegrityProtectedData> Open(PacketBody& body, const SessionKey& sessionKey);
+
+  // The start of a body that tells whether a session key is the message's:
+  // the version and the random prefix with its repeated octets.
+  static constexpr std::size_t kQuickCheckLength = 1 + 16 + 2;
+  // True when the session key passes the quick check on that start (at
+  // least the version and the cipher's block size plus two octets), so
+  // that of several candidate keys only the message's is opened.
+  static bool QuickCheck(std::span<const std::uint8_t> start, const SessionKey& sessionKey);
 
   IntegrityProtectedData(const IntegrityProtectedData&) = delete;
   IntegrityProtectedData& operator=(const IntegrityProtectedData&) = delete;

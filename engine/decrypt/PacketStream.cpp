@@ -26,6 +26,13 @@ std::size_t ByteSource::Read(std::uint8_t* out, std::size_t length) {
   return given + position_;
 }
 
+bool ByteSource::AtEnd() {
+  if (position_ < end_) return false;
+  position_ = 0;
+  end_ = read_(buffer_.data(), buffer_.size());
+  return end_ == 0;
+}
+
 bool ReadPacketHeader(ByteSource& source, PacketHeader& header) {
   auto read = [&source](std::uint8_t& octet) { return source.ReadByte(octet); };
   return OpenPgp::ReadPacketHeader(read, header);
@@ -45,8 +52,12 @@ bool PacketBody::NextChunk() {
 }
 
 std::size_t PacketBody::Read(std::uint8_t* out, std::size_t length) {
-  if (toEndOfInput_) return source_.Read(out, length);
-  std::size_t given = 0;
+  std::size_t given = std::min(length, again_.size());
+  if (given > 0) {
+    std::memcpy(out, again_.data(), given);
+    again_.erase(again_.begin(), again_.begin() + static_cast<std::ptrdiff_t>(given));
+  }
+  if (toEndOfInput_) return given + source_.Read(out + given, length - given);
   while (given < length && !malformed_) {
     if (chunkLeft_ == 0) {
       if (!morePartsFollow_ || !NextChunk()) break;

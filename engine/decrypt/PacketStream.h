@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "engine/openpgp/PacketHeaders.h"
@@ -26,6 +27,8 @@ class ByteSource {
   // Up to length bytes; fewer only at the end of the message.
   std::size_t Read(std::uint8_t* out, std::size_t length);
   bool ReadByte(std::uint8_t& value) { return Read(&value, 1) == 1; }
+  // True when the message has no byte left (reads ahead to know).
+  bool AtEnd();
 
  private:
   ReadFunction read_;
@@ -50,11 +53,14 @@ class PacketBody {
   // malformed.
   std::size_t Read(std::uint8_t* out, std::size_t length);
   bool Malformed() const noexcept { return malformed_; }
+  // The bytes (the last ones read) are read again before the rest.
+  void PutBack(std::span<const std::uint8_t> bytes) { again_.insert(again_.begin(), bytes.begin(), bytes.end()); }
 
  private:
   bool NextChunk();
 
   ByteSource& source_;
+  std::vector<std::uint8_t> again_;
   std::uint64_t chunkLeft_;
   bool morePartsFollow_;
   bool toEndOfInput_;

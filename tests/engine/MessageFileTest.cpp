@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "tests/engine/MessageTest.h"
 
@@ -269,6 +273,122 @@ TEST_P(MessageFile, DetachedSignatureOfAFile) {
               0);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].verified, 0);
+  }
+}
+
+// Writes the bytes into a FIFO or a pipe from a thread of its own while the
+// test reads. A read that would block forever (a second open of a FIFO
+// whose writer is gone) is released by a watchdog, which fails the test
+// instead of letting it hang: it opens the FIFO for writing until told the
+// read is over.
+class StreamWriter {
+ public:
+  StreamWriter(std::string path, int writeEnd, const std::string& bytes)
+      : path_(std::move(path)), writer_([this, writeEnd, bytes] { Write(writeEnd, bytes); }),
+        watchdog_([this] { Watch(); }) {}
+  ~StreamWriter() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    watchdog_.join();
+    writer_.join();
+  }
+  bool Released() const { return released_; }
+
+ private:
+  void Write(int fd, const std::string& bytes) {
+    if (fd < 0) fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+      const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (put <= 0) break;  // the reader stopped early
+      at += static_cast<std::size_t>(put);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::seconds(120), [this] { return done_; })) return;
+    released_ = true;
+    while (!done_) {
+      lock.unlock();
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      lock.lock();
+      changed_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+    }
+  }
+
+  const std::string path_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  bool released_ = false;
+  std::thread writer_;
+  std::thread watchdog_;
+};
+
+// Ignores SIGPIPE for its lifetime, so that a writer whose reader stopped
+// early sees an error instead of ending the process.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~PipeSignalIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ = {};
+};
+
+// A FIFO or a pipe is read once, whichever road the decode takes.
+TEST_P(MessageFile, MessagesComeThroughFifosAndPipes) {
+  const KeySetRef alice = DsaElGamal();
+  const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
+  const KeySetRef carol = Ed25519();
+  const std::string data = TextData(200000);
+  struct Case {
+    const char* name;
+    KeySetRef recipient;
+    bool armor;
+  };
+  const Case cases[] = {
+      {"armored", alice, true},
+      {"binary, decrypted in bulk", rita, false},
+      {"binary, left to RNP", carol, false},
+  };
+  const PipeSignalIgnored ignored;
+  for (const Case& test : cases) {
+    const std::string message = EncodeBuffer(data, {EncryptTo(test.recipient), Armor(test.armor)}).data;
+    ASSERT_FALSE(message.empty());
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(test.name) + (fifo ? ", FIFO" : ", pipe"));
+      std::string path = folder_.Path("fifo");
+      int ends[2] = {-1, -1};
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else {
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        path = "/proc/self/fd/" + std::to_string(ends[0]);
+      }
+      const std::string plain = folder_.Path("plain");
+      SdkError result = -1;
+      bool released = false;
+      {
+        StreamWriter writer(path, ends[1], message);
+        result = Decode({InFile(path), OutFile(plain), KeysOf(test.recipient), Passphrase()});
+        released = writer.Released();
+      }
+      if (!fifo) ::close(ends[0]);
+      EXPECT_FALSE(released) << "the decode hung";
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(SameBytes(ReadFile(plain), data));
+      std::filesystem::remove(plain);
+      if (fifo) std::filesystem::remove(path);
+    }
   }
 }
 

@@ -3,10 +3,12 @@
 // key. Skipped where gpg is missing.
 #include <stdlib.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/Diagnostics.h"
 #include "tests/engine/MessageTest.h"
 #include "tests/support/Gnupg.h"
 
@@ -34,8 +36,8 @@ class MessageGnupg : public MessageTest {
     if (!TestGnupg::Available()) GTEST_SKIP() << "gpg, gpgconf or gpg-agent is not on PATH";
     MessageTest::SetUp();
     ASSERT_TRUE(home_.Ready());
-    for (const std::string& key : {KeyTesting::ReadKeyFile(kDsaElGamal.file),
-                                   KeyTesting::ReadKeyFile(kEd25519.file), Cast5KeyText()}) {
+    for (const std::string& key : {KeyTesting::ReadKeyFile(kDsaElGamal.file), KeyTesting::ReadKeyFile(kEd25519.file),
+                                   KeyTesting::ReadKeyFile(KeyTesting::kRsaSecret.file), Cast5KeyText()}) {
       ASSERT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), key), 0) << home_.Log();
     }
   }
@@ -212,6 +214,189 @@ TEST_P(MessageGnupg, WeVerifyGnupgsSignatures) {
   EXPECT_EQ(decoded.data, text);
   ASSERT_EQ(decoded.events.size(), 1u);
   EXPECT_EQ(decoded.events[0].verified, 1);
+}
+
+// GnuPG's judgement of a message: true when it decrypts it.
+bool GnupgDecrypts(TestGnupg::Home& home, const std::string& message) {
+  WriteFile(home.File("judged"), message);
+  return TestGnupg::ReadFrom(home.WithPassphrase(kPassphrase, "--trust-model always --output /dev/null --decrypt " +
+                                                                  home.QuotedFile("judged")))
+             .exitCode == 0;
+}
+
+// Binary messages that break the message grammar, and armor around them,
+// are refused on both roads as GnuPG refuses them; what GnuPG passes over
+// after an armor's end line is passed over too.
+TEST_P(MessageGnupg, OnlyOneWholeMessageIsRead) {
+  const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
+  const KeySetRef carol = Ed25519();
+  const std::string data = TextData(3000);
+  WriteFile(home_.File("plain"), data);
+  // The same broken bytes reach the bulk road (binary to an RSA key) and
+  // RNP's (binary to an elliptic-curve key, and any armored message).
+  const auto made = [&](const KeyTesting::TestKey& key) {
+    const auto run = Gpg("--yes --output " + home_.QuotedFile("message") + " --recipient " + key.fingerprint +
+                         " --encrypt " + home_.QuotedFile("plain"));
+    EXPECT_EQ(run.exitCode, 0) << home_.Log();
+    return ReadFile(home_.File("message"));
+  };
+  const std::string toRita = made(KeyTesting::kRsaSecret);
+  const std::string toCarol = made(kEd25519);
+  const auto armored = [&](const std::string& binary) {
+    WriteFile(home_.File("binary"), binary);
+    std::string text = TestGnupg::ReadFrom(home_.Gpg("--enarmor < " + home_.QuotedFile("binary"))).output;
+    for (const char* edge : {"BEGIN", "END"}) {
+      const std::string from = std::string("-----") + edge + " PGP ARMORED FILE-----";
+      const std::size_t at = text.find(from);
+      if (at != std::string::npos) text.replace(at, from.size(), std::string("-----") + edge + " PGP MESSAGE-----");
+    }
+    return text;
+  };
+  using Change = std::function<std::string(const std::string&)>;
+  const auto encrypted = [](const std::string& message) {
+    for (const PacketSpan& packet : OuterPackets(message)) {
+      if (packet.tag == 18) return packet;
+    }
+    return PacketSpan{};
+  };
+  const auto lengthChanged = [&](int by) -> Change {
+    return [&, by](const std::string& message) {
+      const PacketSpan packet = encrypted(message);
+      return WithBodyLength(message, packet, static_cast<std::size_t>(static_cast<int>(packet.end - packet.body) + by));
+    };
+  };
+  struct Case {
+    const char* name;
+    Change change;
+    SdkError expected;
+  };
+  const Case cases[] = {
+      {"the message as made", [](const std::string& message) { return message; }, 0},
+      {"text after it", [](const std::string& message) { return message + "garbage\n"; },
+       TarnwickEngine::kPGPError_CorruptData},
+      {"a zero byte after it", [](const std::string& message) { return message + std::string(1, '\0'); },
+       TarnwickEngine::kPGPError_CorruptData},
+      {"the message twice", [](const std::string& message) { return message + message; },
+       TarnwickEngine::kPGPError_CorruptData},
+      {"a second encrypted packet",
+       [&](const std::string& message) {
+         const PacketSpan packet = encrypted(message);
+         return message + message.substr(packet.start, packet.end - packet.start);
+       },
+       TarnwickEngine::kPGPError_CorruptData},
+      {"encrypted length one more", lengthChanged(1), TarnwickEngine::kPGPError_CorruptData},
+      {"encrypted length one less", lengthChanged(-1), TarnwickEngine::kPGPError_CorruptData},
+      {"encrypted length 16 more", lengthChanged(16), TarnwickEngine::kPGPError_CorruptData},
+      {"encrypted length 16 less", lengthChanged(-16), TarnwickEngine::kPGPError_CorruptData},
+  };
+  struct Road {
+    const char* name;
+    const std::string& message;
+    bool armor;
+    bool bulk;  // for the message as made
+  };
+  const Road roads[] = {{"binary to RSA", toRita, false, true},
+                        {"binary to ECDH", toCarol, false, false},
+                        {"armored", toRita, true, false}};
+  for (const Case& test : cases) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(test.name) + ", " + road.name);
+      const std::string binary = test.change(road.message);
+      const std::string message = road.armor ? armored(binary) : binary;
+      ASSERT_FALSE(message.empty());
+      EXPECT_EQ(GnupgDecrypts(home_, message), test.expected == 0) << "GnuPG's verdict";
+      const std::size_t before = TarnwickEngine::BulkDecryptionCount();
+      const Decoded decoded = DecodeBuffer(message, {KeysOf(rita), KeysOf(carol), Passphrase()});
+      EXPECT_EQ(decoded.result, test.expected);
+      EXPECT_TRUE(SameBytes(decoded.data, test.expected == 0 ? data : ""));
+      if (!road.bulk || test.expected == 0) {
+        EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, road.bulk ? 1u : 0u) << "the road taken";
+      }
+    }
+  }
+
+  // Around armor GnuPG reads on only into another armored block.
+  const std::string armor = armored(toCarol);
+  struct Surrounding {
+    const char* name;
+    std::string message;
+    SdkError expected;
+  };
+  const Surrounding surroundings[] = {
+      {"text before the armor", "Some text before it.\n\n" + armor, 0},
+      {"text after the end line", armor + "garbage after the end\n", 0},
+      {"binary after the end line", armor + toRita, 0},
+      {"two armored messages", armor + armor, TarnwickEngine::kPGPError_CorruptData},
+      {"the armor's checksum changed", [&] {
+         std::string changed = armor;
+         const std::size_t at = changed.rfind("\n=") + 2;
+         changed[at] = changed[at] == 'A' ? 'B' : 'A';
+         return changed;
+       }(), TarnwickEngine::kPGPError_CorruptData},
+  };
+  for (const Surrounding& test : surroundings) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(GnupgDecrypts(home_, test.message), test.expected == 0) << "GnuPG's verdict";
+    const Decoded decoded = DecodeBuffer(test.message, {KeysOf(carol), Passphrase()});
+    EXPECT_EQ(decoded.result, test.expected);
+    EXPECT_TRUE(SameBytes(decoded.data, test.expected == 0 ? data : ""));
+  }
+}
+
+// gpg --throw-keyids writes key ID zero into the session-key packets; the
+// decode then tries every secret key of the packet's algorithm, as gpg does.
+TEST_P(MessageGnupg, HiddenRecipientsAreFoundAmongOurSecretKeys) {
+  const KeySetRef alice = DsaElGamal();
+  const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
+  const KeySetRef carol = Ed25519();
+  const KeySetRef bob = ImportFile(KeyTesting::kRsa);  // public only
+  const std::string data = TextData(40000);
+  WriteFile(home_.File("plain"), data);
+  const auto to = [](const KeyTesting::TestKey& key) { return std::string(" --recipient ") + key.fingerprint; };
+  struct Case {
+    const char* name;
+    std::string recipients;
+    std::vector<KeySetRef> keys;
+    const char* passphrase;
+    bool bulk;
+    SdkError expected;
+  };
+  const std::vector<Case> cases = {
+      {"RSA", to(KeyTesting::kRsaSecret), {alice, rita, carol}, kPassphrase, true, 0},
+      {"ElGamal", to(kDsaElGamal), {rita, carol, alice}, kPassphrase, true, 0},
+      {"RSA, only key given", to(KeyTesting::kRsaSecret), {rita}, kPassphrase, true, 0},
+      {"ECDH", to(kEd25519), {alice, rita, carol}, kPassphrase, false, 0},
+      {"RSA, armored", to(KeyTesting::kRsaSecret) + " --armor", {alice, rita}, kPassphrase, false, 0},
+      {"RSA and ECDH, ECDH key given", to(KeyTesting::kRsaSecret) + to(kEd25519), {carol}, kPassphrase, false, 0},
+      {"RSA and ECDH, RSA key given", to(KeyTesting::kRsaSecret) + to(kEd25519), {rita}, kPassphrase, true, 0},
+      {"ElGamal and ECDH, armored", to(kDsaElGamal) + to(kEd25519) + " --armor", {carol, alice}, kPassphrase, false,
+       0},
+      {"RSA, wrong passphrase", to(KeyTesting::kRsaSecret), {rita}, "wrong", false,
+       TarnwickEngine::kPGPError_BadPassphrase},
+      {"RSA, not for any key given", to(KeyTesting::kRsaSecret), {alice, carol, bob}, kPassphrase, false,
+       TarnwickEngine::kPGPError_SecretKeyNotFound},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto made = Gpg("--yes --throw-keyids --output " + home_.QuotedFile("message") + test.recipients +
+                          " --encrypt " + home_.QuotedFile("plain"));
+    ASSERT_EQ(made.exitCode, 0) << home_.Log();
+    const std::string message = ReadFile(home_.File("message"));
+    for (const PacketSpan& packet : OuterPackets(message)) {
+      if (packet.tag == 1) {
+        ASSERT_EQ(message.substr(packet.body + 1, 8), std::string(8, '\0')) << "a key ID shows";
+      }
+    }
+    const auto peer = Gpg("--output /dev/null --decrypt " + home_.QuotedFile("message"));
+    EXPECT_EQ(peer.exitCode, 0) << home_.Log();
+    OptionLists options{sdk().PGPOPassphrase(context(), test.passphrase)};
+    for (KeySetRef keys : test.keys) options.push_back(KeysOf(keys));
+    const std::size_t before = TarnwickEngine::BulkDecryptionCount();
+    const Decoded decoded = DecodeBuffer(message, options);
+    EXPECT_EQ(decoded.result, test.expected);
+    EXPECT_TRUE(SameBytes(decoded.data, test.expected == 0 ? data : ""));
+    EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, test.bulk ? 1u : 0u);
+  }
 }
 
 // The caller's explicit consent to read stored messages without integrity

@@ -13,6 +13,7 @@
 #include "engine/core/ErrorCodes.h"
 #include "engine/core/OptionLists.h"
 #include "engine/core/keys/RnpSupport.h"
+#include "engine/core/messages/CheckedInput.h"
 #include "engine/core/messages/DirectDecryption.h"
 #include "engine/core/messages/MessageOptions.h"
 #include "engine/core/messages/MessageStreams.h"
@@ -73,8 +74,10 @@ bool PassphraseUnlocksRequestedKey(const OperationKeyring& ring, const std::opti
 }
 
 // The code for a decode that RNP did not finish.
+// A hidden recipient is tried with every key of its algorithm: one that
+// opens with the passphrase but not the message is simply not its key.
 SdkAbi::SdkError DecodeFailure(rnp_result_t result, const OperationKeyring& ring,
-                               const std::optional<SecretBytes>& passphrase) {
+                               const std::optional<SecretBytes>& passphrase, bool hiddenRecipient) {
   switch (result) {
     case RNP_ERROR_BAD_PASSWORD:
       return kPGPError_BadPassphrase;
@@ -82,7 +85,8 @@ SdkAbi::SdkError DecodeFailure(rnp_result_t result, const OperationKeyring& ring
     case RNP_ERROR_KEY_NOT_FOUND:
     case RNP_ERROR_DECRYPT_FAILED:
       if (ring.PassphraseRequests().empty()) return kPGPError_SecretKeyNotFound;
-      return PassphraseUnlocksRequestedKey(ring, passphrase) ? kPGPError_CorruptData : kPGPError_BadPassphrase;
+      if (!PassphraseUnlocksRequestedKey(ring, passphrase)) return kPGPError_BadPassphrase;
+      return hiddenRecipient ? kPGPError_SecretKeyNotFound : kPGPError_CorruptData;
     case RNP_ERROR_OUT_OF_MEMORY:
       return kPGPError_OutOfMemory;
     case RNP_ERROR_NOT_SUPPORTED:
@@ -98,14 +102,18 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   ring.LendOnRequest(request.keys);
   ring.AnswerPassphraseRequests(request.passphrase ? &*request.passphrase : nullptr);
 
-  // The common encrypted form is decrypted here in bulk; every other
-  // message, and any this path cannot open, goes through RNP whole.
+  // The input is read once: the bytes the bulk road looks at are kept and
+  // given to RNP again when that road does not open the message.
+  MessageInput input(request.input);
   std::unique_ptr<DirectDecryption> direct;
   if (!request.signedData) {
-    direct = DirectDecryption::Open(request.input, ring);
+    input.KeepForRewind();
+    direct = DirectDecryption::Open(input, ring);
+    if (direct == nullptr) input.Rewind();
+    input.StopKeeping();
   }
-  std::unique_ptr<MessageInput> input;
-  if (direct == nullptr) input = std::make_unique<MessageInput>(request.input);
+  std::unique_ptr<CheckedInput> checked;
+  if (direct == nullptr && !request.signedData) checked = CheckedInput::Over(input, ring);
   std::unique_ptr<MessageInput> signedData;
   std::unique_ptr<OutputChain> chain;
   std::unique_ptr<MessageOutput> output;
@@ -114,7 +122,9 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   bool unprotected = false;
   {
     rnp_op_verify_t raw = nullptr;
-    const rnp_input_t source = direct != nullptr ? direct->Plaintext() : input->Handle();
+    const rnp_input_t source = direct != nullptr    ? direct->Plaintext()
+                               : checked != nullptr ? checked->Handle()
+                                                    : input.Handle();
     if (request.signedData) {
       signedData = std::make_unique<MessageInput>(*request.signedData);
       Rnp::Require(rnp_op_verify_detached_create(&raw, ring.Ffi(), signedData->Handle(), source));
@@ -135,13 +145,15 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     if (direct != nullptr && result == RNP_ERROR_NO_SIGNATURES_FOUND) result = RNP_SUCCESS;
     const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
     if (dataRead && direct != nullptr && !direct->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
+    if (dataRead && checked != nullptr && !checked->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
     unprotected = direct == nullptr && !request.signedData && WithoutIntegrityProtection(op.get()) &&
                   !UnprotectedAllowed();
   }
   if (output != nullptr) output->Finish();
   if (output != nullptr && output->Failure() != 0) return output->Failure();
-  if (direct != nullptr && direct->InputFailure() != 0) return direct->InputFailure();
-  if (input != nullptr && input->Failure() != 0) return input->Failure();
+  if (input.Failure() != 0) return input.Failure();
+  // Whatever RNP made of it, a message that is not one whole message is corrupt.
+  if (checked != nullptr && checked->Malformed()) return kPGPError_CorruptData;
   if (signedData != nullptr && signedData->Failure() != 0) return signedData->Failure();
 
   // Signed data that was read to its end but whose signatures do not hold
@@ -152,7 +164,8 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     // that yields no signature to check is not a detached signature.
     if (!finished || signatures.empty()) return kPGPError_CorruptData;
   } else if (!finished) {
-    const SdkAbi::SdkError failure = DecodeFailure(result, ring, request.passphrase);
+    const SdkAbi::SdkError failure =
+        DecodeFailure(result, ring, request.passphrase, checked != nullptr && checked->HiddenRecipient());
     // Data without integrity protection that fails to read has most likely been changed.
     return unprotected && failure == kPGPError_CorruptData ? kPGPError_NotIntegrityProtected : failure;
   }

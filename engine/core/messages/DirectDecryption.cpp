@@ -49,36 +49,43 @@ std::optional<std::vector<EncryptedSessionKey>> ReadSessionKeyPackets(ByteSource
     std::vector<std::uint8_t> body(static_cast<std::size_t>(header.length));
     if (source.Read(body.data(), body.size()) != body.size()) return std::nullopt;
     if (header.tag == kTagMarker) continue;
-    auto packet = ParseEncryptedSessionKey(body);
-    if (!packet) return std::nullopt;  // a kind this path does not open
-    packets.push_back(std::move(*packet));
+    // Packets of a kind this path does not open (elliptic curves) are left
+    // to RNP, should none of the others open.
+    if (auto packet = ParseEncryptedSessionKey(body)) packets.push_back(std::move(*packet));
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-DirectDecryption::DirectDecryption(const InputSpec& spec)
-    : input_(std::make_unique<MessageInput>(spec)),
+DirectDecryption::DirectDecryption(MessageInput& input)
+    : input_(input),
       source_(std::make_unique<ByteSource>(
-          [input = input_.get()](std::uint8_t* out, std::size_t length) { return input->ReadBytes(out, length); })) {}
+          [&input](std::uint8_t* out, std::size_t length) { return input.ReadBytes(out, length); })) {}
 
 DirectDecryption::~DirectDecryption() = default;
 
-std::unique_ptr<DirectDecryption> DirectDecryption::Open(const InputSpec& spec, OperationKeyring& ring) {
+std::unique_ptr<DirectDecryption> DirectDecryption::Open(MessageInput& input, OperationKeyring& ring) {
   try {
-    std::unique_ptr<DirectDecryption> self(new DirectDecryption(spec));
+    std::unique_ptr<DirectDecryption> self(new DirectDecryption(input));
     PacketHeader dataHeader;
     const auto packets = ReadSessionKeyPackets(*self->source_, dataHeader);
     if (!packets || packets->empty()) return nullptr;
+    self->body_ = std::make_unique<PacketBody>(*self->source_, dataHeader);
+    // The start of the data tells which of the session keys opened is the
+    // message's (a hidden recipient may open to several).
+    std::vector<std::uint8_t> start(Decryption::IntegrityProtectedData::kQuickCheckLength);
+    start.resize(self->body_->Read(start.data(), start.size()));
+    if (input.Failure() != 0) return nullptr;
+    self->body_->PutBack(start);
     for (const EncryptedSessionKey& packet : *packets) {
-      const std::optional<Decryption::SessionKey> sessionKey = RecoverSessionKey(packet, ring);
-      if (!sessionKey) continue;
-      self->body_ = std::make_unique<PacketBody>(*self->source_, dataHeader);
-      self->data_ = Decryption::IntegrityProtectedData::Open(*self->body_, *sessionKey);
-      if (self->data_ == nullptr || self->input_->Failure() != 0) return nullptr;
-      bulkDecryptions.fetch_add(1, std::memory_order_relaxed);
-      return self;
+      for (const Decryption::SessionKey& sessionKey : RecoverSessionKeys(packet, ring)) {
+        if (!Decryption::IntegrityProtectedData::QuickCheck(start, sessionKey)) continue;
+        self->data_ = Decryption::IntegrityProtectedData::Open(*self->body_, sessionKey);
+        if (self->data_ == nullptr || input.Failure() != 0) return nullptr;
+        bulkDecryptions.fetch_add(1, std::memory_order_relaxed);
+        return self;
+      }
     }
   } catch (const std::exception&) {
     // Whatever stopped this path, RNP's decryption reads the message anew.
@@ -88,7 +95,12 @@ std::unique_ptr<DirectDecryption> DirectDecryption::Open(const InputSpec& spec, 
 
 bool DirectDecryption::ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read) {
   auto& self = *static_cast<DirectDecryption*>(context);
-  return self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read) && self.input_->Failure() == 0;
+  return self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read) && self.input_.Failure() == 0;
+}
+
+bool DirectDecryption::ReadToEnd() {
+  // Nothing may follow the encrypted data: not a second message, not a byte.
+  return data_->ReadToEnd() && source_->AtEnd() && input_.Failure() == 0;
 }
 
 rnp_input_t DirectDecryption::Plaintext() {

@@ -25,9 +25,11 @@ namespace TarnwickEngine::Messages {
 class DirectDecryption {
  public:
   // Null when the message is not of this form or its session key is not
-  // opened here; the input is then read again from its start by RNP.
-  // The keyring's passphrase unlocks the secret key.
-  static std::unique_ptr<DirectDecryption> Open(const InputSpec& spec, OperationKeyring& ring);
+  // opened here; the caller then rewinds the input (kept for that) and
+  // hands it to RNP. The keyring's passphrase unlocks the secret key; a
+  // hidden recipient (key ID zero) is tried with every secret key of its
+  // algorithm. The input stays the caller's and must outlive this object.
+  static std::unique_ptr<DirectDecryption> Open(MessageInput& input, OperationKeyring& ring);
   DirectDecryption(const DirectDecryption&) = delete;
   DirectDecryption& operator=(const DirectDecryption&) = delete;
   ~DirectDecryption();
@@ -35,16 +37,15 @@ class DirectDecryption {
   // The decrypted packets, for RNP to read; a read fails once the data
   // turns out malformed or changed.
   rnp_input_t Plaintext();
-  // After RNP read what it wanted: true when the encrypted data is whole and unchanged.
-  bool ReadToEnd() { return data_->ReadToEnd(); }
-  // kPGPError_FileOpenFailed after a read error of the input file, else 0.
-  SdkAbi::SdkError InputFailure() const noexcept { return input_->Failure(); }
+  // After RNP read what it wanted: true when the encrypted data is whole and
+  // unchanged, and the input ends with it.
+  bool ReadToEnd();
 
  private:
-  explicit DirectDecryption(const InputSpec& spec);
+  explicit DirectDecryption(MessageInput& input);
   static bool ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read);
 
-  std::unique_ptr<MessageInput> input_;
+  MessageInput& input_;
   std::unique_ptr<Decryption::ByteSource> source_;
   std::unique_ptr<Decryption::PacketBody> body_;
   std::unique_ptr<Decryption::IntegrityProtectedData> data_;

@@ -35,14 +35,29 @@ MessageInput::~MessageInput() {
 std::span<const std::uint8_t> MessageInput::Peek(std::size_t length) {
   Check(position_ == 0, kPGPError_InternalError);
   if (fd_ < 0) return {data_, std::min(length, size_)};
-  if (peeked_.size() < length) {
-    const std::size_t had = peeked_.size();
-    peeked_.resize(length);
-    const std::size_t got = ReadFile(peeked_.data() + had, length - had);
-    peeked_.resize(had + got);
+  if (kept_.size() < length) {
+    const std::size_t had = kept_.size();
+    kept_.resize(length);
+    const std::size_t got = ReadFile(kept_.data() + had, length - had);
+    kept_.resize(had + got);
     Check(failure_ == 0, failure_);
   }
-  return {peeked_.data(), std::min(length, peeked_.size())};
+  return {kept_.data(), std::min(length, kept_.size())};
+}
+
+void MessageInput::Rewind() {
+  Check(fd_ < 0 || keeping_, kPGPError_InternalError);
+  position_ = 0;
+  replay_ = 0;
+}
+
+void MessageInput::StopKeeping() noexcept {
+  keeping_ = false;
+  if (replay_ == kept_.size()) {
+    kept_.clear();
+    kept_.shrink_to_fit();
+    replay_ = 0;
+  }
 }
 
 std::size_t MessageInput::ReadFile(std::uint8_t* buffer, std::size_t length) {
@@ -66,11 +81,20 @@ std::size_t MessageInput::ReadBytes(std::uint8_t* out, std::size_t length) {
     given = std::min(length, size_ - position_);
     if (given > 0) std::memcpy(out, data_ + position_, given);
   } else {
-    if (position_ < peeked_.size()) {
-      given = std::min(length, peeked_.size() - position_);
-      std::memcpy(out, peeked_.data() + position_, given);
+    if (replay_ < kept_.size()) {
+      given = std::min(length, kept_.size() - replay_);
+      std::memcpy(out, kept_.data() + replay_, given);
+      replay_ += given;
     }
-    if (given < length) given += ReadFile(out + given, length - given);
+    if (given < length && replay_ == kept_.size()) {
+      const std::size_t got = ReadFile(out + given, length - given);
+      if (keeping_) {
+        kept_.insert(kept_.end(), out + given, out + given + got);
+        replay_ = kept_.size();
+      }
+      given += got;
+    }
+    if (!keeping_ && !kept_.empty() && replay_ == kept_.size()) StopKeeping();
   }
   position_ += given;
   return given;

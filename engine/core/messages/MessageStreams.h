@@ -27,7 +27,8 @@ using InputSpec = std::variant<CallerBuffer, std::string>;
 class MessageInput {
  public:
   // Opens the file at once: kPGPError_FileOpenFailed when it cannot be opened
-  // for reading or is a directory.
+  // for reading or is a directory. A file is opened once and read once, so
+  // a FIFO or a pipe serves as well as a regular file.
   explicit MessageInput(const InputSpec& spec);
   ~MessageInput();
   MessageInput(const MessageInput&) = delete;
@@ -36,6 +37,14 @@ class MessageInput {
   // Up to length bytes from the start, without using them up: RNP still
   // reads them first. A file's bytes are read once and kept in wiped memory.
   std::span<const std::uint8_t> Peek(std::size_t length);
+
+  // From here on every byte read is kept (in wiped memory) until
+  // StopKeeping, so that Rewind can give the input again from its start.
+  void KeepForRewind() noexcept { keeping_ = true; }
+  // The next read starts at the beginning again; only while keeping.
+  void Rewind();
+  // Kept bytes go once they have been read again.
+  void StopKeeping() noexcept;
 
   // Reads on from where the last read ended, for a reader other than RNP:
   // fewer bytes than asked only at the end of the data or after a read error.
@@ -54,8 +63,10 @@ class MessageInput {
   const std::uint8_t* data_ = nullptr;  // the caller's bytes (buffer input)
   std::size_t size_ = 0;
   int fd_ = -1;  // file input
-  Botan::secure_vector<std::uint8_t> peeked_;
-  std::size_t position_ = 0;  // bytes handed to RNP
+  Botan::secure_vector<std::uint8_t> kept_;  // the file's first bytes, read again before the rest
+  std::size_t replay_ = 0;                   // next kept byte to give
+  bool keeping_ = false;
+  std::size_t position_ = 0;  // bytes given out
   SdkAbi::SdkError failure_ = 0;
   Rnp::Input input_;
 };

@@ -24,6 +24,29 @@ bool IsMember(const KeySource& source, const std::string& fingerprint) {
   return std::find(source.members->begin(), source.members->end(), fingerprint) != source.members->end();
 }
 
+// RNP's name of a public-key algorithm that encrypts session keys, or null.
+const char* EncryptionAlgorithmName(std::uint8_t algorithm) {
+  switch (algorithm) {
+    case 1:
+    case 2:
+      return RNP_ALGNAME_RSA;
+    case 16:
+      return RNP_ALGNAME_ELGAMAL;
+    case 18:
+      return RNP_ALGNAME_ECDH;
+    default:
+      return nullptr;
+  }
+}
+
+bool Decrypts(rnp_key_handle_t key, const char* algorithm) {
+  char* name = nullptr;
+  const rnp_result_t result = rnp_key_get_alg(key, &name);
+  bool encrypts = false;
+  return Rnp::TakeString(result, name) == algorithm && Rnp::Flag(key, rnp_key_have_secret) &&
+         rnp_key_allows_usage(key, "encrypt", &encrypts) == RNP_SUCCESS && encrypts;
+}
+
 }  // namespace
 
 OperationKeyring::OperationKeyring() {
@@ -57,6 +80,43 @@ void OperationKeyring::LendOnRequest(std::vector<KeySource> sources) {
 std::shared_ptr<KeyDB> OperationKeyring::SourceOf(const std::string& primaryFingerprint) const {
   const auto found = origins_.find(primaryFingerprint);
   return found == origins_.end() ? nullptr : found->second;
+}
+
+std::vector<KeyId> OperationKeyring::LendSecretsFor(std::uint8_t algorithm) {
+  const char* name = EncryptionAlgorithmName(algorithm);
+  if (name == nullptr) return {};
+  std::vector<std::string> primaries;
+  for (const KeySource& source : sources_) {
+    if (!source.db->IsOpen()) continue;
+    for (const std::string& fingerprint : source.members ? *source.members : source.db->PrimaryKeys()) {
+      if (!source.db->HasPrimaryKey(fingerprint)) continue;
+      Add(source.db, fingerprint, true);
+      primaries.push_back(fingerprint);
+    }
+  }
+  std::vector<KeyId> ids;
+  const auto take = [&](rnp_key_handle_t key) {
+    if (!Decrypts(key, name)) return;
+    const std::vector<std::uint8_t> id = Rnp::HexBytes(Rnp::KeyIDText(key));
+    if (id.size() != KeyId().size()) return;
+    KeyId keyId;
+    std::copy(id.begin(), id.end(), keyId.begin());
+    if (std::find(ids.begin(), ids.end(), keyId) == ids.end()) ids.push_back(keyId);
+  };
+  for (const std::string& fingerprint : primaries) {
+    const Rnp::Key primary = Rnp::Locate(ffi_.get(), fingerprint);
+    if (primary == nullptr) continue;
+    take(primary.get());
+    std::size_t count = 0;
+    if (rnp_key_get_subkey_count(primary.get(), &count) != RNP_SUCCESS) continue;
+    for (std::size_t index = 0; index < count; ++index) {
+      rnp_key_handle_t raw = nullptr;
+      if (rnp_key_get_subkey_at(primary.get(), index, &raw) != RNP_SUCCESS || raw == nullptr) continue;
+      const Rnp::Key subkey(raw);
+      take(subkey.get());
+    }
+  }
+  return ids;
 }
 
 void OperationKeyring::Lend(const std::string& identifierType, const std::string& identifier, bool secret) {

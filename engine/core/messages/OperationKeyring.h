@@ -8,6 +8,8 @@
 
 #include <rnp/rnp.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +24,8 @@
 #include "engine/core/messages/RnpOperations.h"
 
 namespace TarnwickEngine::Messages {
+
+using KeyId = std::array<std::uint8_t, 8>;
 
 // Keys a decode may draw on: a whole database, or the listed primary keys of it.
 struct KeySource {
@@ -49,6 +53,12 @@ class OperationKeyring {
   void LendSecret(const std::string& identifierType, const std::string& identifier) {
     Lend(identifierType, identifier, true);
   }
+
+  // For a recipient hidden behind key ID zero: copies in every key of the
+  // sources that has a secret, and gives the key IDs of the keys and
+  // subkeys among them that have their secret here, can encrypt, and are of
+  // the public-key algorithm (RFC 4880 number) the message names.
+  std::vector<KeyId> LendSecretsFor(std::uint8_t algorithm);
 
   // The passphrase RNP gets when it asks for one (to decrypt a secret key, or
   // a message encrypted with a passphrase); without one it gets none.

@@ -32,7 +32,7 @@ bool IsRsa(std::uint8_t algorithm) { return algorithm == kRsa || algorithm == kR
 // the packet's, and whose algorithm is the packet's (RSA n, e, d, p, q;
 // ElGamal p, g, y, x).
 std::optional<std::vector<Botan::BigInt>> SecretValues(std::span<const std::uint8_t> body,
-                                                       const EncryptedSessionKey& packet) {
+                                                       const EncryptedSessionKey& packet, const KeyId& keyId) {
   Reader reader(body);
   std::uint8_t version = 0;
   std::uint32_t created = 0;
@@ -51,7 +51,7 @@ std::optional<std::vector<Botan::BigInt>> SecretValues(std::span<const std::uint
   }
   const auto id = FastKeys::detail::KeyIdOf(FastKeys::detail::ComputeFingerprint(reader.Span(0, reader.Position())));
   std::uint8_t usage = 0;
-  if (id != packet.keyId || !reader.ReadU8(usage) || usage != 0) return std::nullopt;
+  if (id != keyId || !reader.ReadU8(usage) || usage != 0) return std::nullopt;
   for (std::size_t i = publicCount; i < values.size(); ++i) {
     if (!reader.ReadMpi(values[i])) return std::nullopt;
   }
@@ -61,14 +61,14 @@ std::optional<std::vector<Botan::BigInt>> SecretValues(std::span<const std::uint
 
 // The values of the packet's key among the packets of an unprotected export.
 std::optional<std::vector<Botan::BigInt>> FindSecretValues(std::span<const std::uint8_t> packets,
-                                                           const EncryptedSessionKey& packet) {
+                                                           const EncryptedSessionKey& packet, const KeyId& keyId) {
   Reader reader(packets);
   std::uint8_t tag = 0;
   std::size_t length = 0;
   while (reader.Remaining() > 0 && FastKeys::detail::ReadPacketHeader(reader, tag, length)) {
     const std::size_t start = reader.Position();
     if (tag == FastKeys::detail::kTagSecretKey || tag == FastKeys::detail::kTagSecretSubkey) {
-      if (auto values = SecretValues(reader.Span(start, start + length), packet)) return values;
+      if (auto values = SecretValues(reader.Span(start, start + length), packet, keyId)) return values;
     }
     if (!reader.Skip(length)) break;
   }
@@ -78,7 +78,7 @@ std::optional<std::vector<Botan::BigInt>> FindSecretValues(std::span<const std::
 // The values of the key, read from the keyring's copy made unprotected with
 // the passphrase.
 std::optional<std::vector<Botan::BigInt>> SecretKeyValues(rnp_key_handle_t key, const EncryptedSessionKey& packet,
-                                                          const SecretBytes* passphrase) {
+                                                          const KeyId& keyId, const SecretBytes* passphrase) {
   if (!Rnp::Flag(key, rnp_key_have_secret)) return std::nullopt;
   if (Rnp::Flag(key, rnp_key_is_protected)) {
     if (passphrase == nullptr) return std::nullopt;
@@ -88,7 +88,7 @@ std::optional<std::vector<Botan::BigInt>> SecretKeyValues(rnp_key_handle_t key, 
     if (rnp_key_unprotect(key, text.data()) != RNP_SUCCESS) return std::nullopt;
   }
   const Rnp::SecureBytes exported = Rnp::Export(key, RNP_KEY_EXPORT_SECRET);
-  return FindSecretValues(exported, packet);
+  return FindSecretValues(exported, packet, keyId);
 }
 
 Botan::secure_vector<std::uint8_t> Decrypt(const EncryptedSessionKey& packet,
@@ -144,21 +144,33 @@ std::optional<EncryptedSessionKey> ParseEncryptedSessionKey(std::span<const std:
   return packet;
 }
 
-std::optional<Decryption::SessionKey> RecoverSessionKey(const EncryptedSessionKey& packet, OperationKeyring& ring) {
-  // An all-zero key ID hides the recipient; RNP tries every key for those.
-  if (packet.keyId == std::array<std::uint8_t, 8>{}) return std::nullopt;
+std::vector<Decryption::SessionKey> RecoverSessionKeys(const EncryptedSessionKey& packet, OperationKeyring& ring) {
+  std::vector<KeyId> candidates;
   try {
-    const std::string keyId = Rnp::HexText(packet.keyId);
-    ring.LendSecret("keyid", keyId);
-    rnp_key_handle_t raw = nullptr;
-    if (rnp_locate_key(ring.Ffi(), "keyid", keyId.c_str(), &raw) != RNP_SUCCESS || raw == nullptr) return std::nullopt;
-    const Rnp::Key key(raw);
-    const auto values = SecretKeyValues(key.get(), packet, ring.Passphrase());
-    if (!values) return std::nullopt;
-    return ReadSessionKey(Decrypt(packet, *values));
+    if (packet.keyId == KeyId{}) {
+      candidates = ring.LendSecretsFor(packet.algorithm);
+    } else {
+      ring.LendSecret("keyid", Rnp::HexText(packet.keyId));
+      candidates.push_back(packet.keyId);
+    }
   } catch (const std::exception&) {
-    return std::nullopt;
+    return {};
   }
+  std::vector<Decryption::SessionKey> keys;
+  for (const KeyId& keyId : candidates) {
+    try {
+      const std::string text = Rnp::HexText(keyId);
+      rnp_key_handle_t raw = nullptr;
+      if (rnp_locate_key(ring.Ffi(), "keyid", text.c_str(), &raw) != RNP_SUCCESS || raw == nullptr) continue;
+      const Rnp::Key key(raw);
+      const auto values = SecretKeyValues(key.get(), packet, keyId, ring.Passphrase());
+      if (!values) continue;
+      if (auto sessionKey = ReadSessionKey(Decrypt(packet, *values))) keys.push_back(std::move(*sessionKey));
+    } catch (const std::exception&) {
+      // Not this key's packet (or the key stays locked): try the next.
+    }
+  }
+  return keys;
 }
 
 }  // namespace TarnwickEngine::Messages

@@ -23,7 +23,7 @@ namespace TarnwickEngine::Messages {
 
 // A version 3 public-key encrypted session key packet.
 struct EncryptedSessionKey {
-  std::array<std::uint8_t, 8> keyId{};
+  KeyId keyId{};
   std::uint8_t algorithm = 0;
   std::vector<Botan::BigInt> values;  // RSA: m^e; ElGamal: g^k, m * y^k
 };
@@ -32,9 +32,11 @@ struct EncryptedSessionKey {
 // public-key algorithm opened here.
 std::optional<EncryptedSessionKey> ParseEncryptedSessionKey(std::span<const std::uint8_t> body);
 
-// The session key, opened with the secret key the packet names, taken from
-// the keyring's sources and unlocked with the keyring's passphrase on the
-// keyring's own copy.
-std::optional<Decryption::SessionKey> RecoverSessionKey(const EncryptedSessionKey& packet, OperationKeyring& ring);
+// The session keys the packet opens to: with the secret key it names, or
+// for a hidden recipient (key ID zero) with each secret key of its algorithm,
+// taken from the keyring's sources and unlocked with the keyring's
+// passphrase on the keyring's own copy. Only the message's data can tell
+// which of several is right.
+std::vector<Decryption::SessionKey> RecoverSessionKeys(const EncryptedSessionKey& packet, OperationKeyring& ring);
 
 }  // namespace TarnwickEngine::Messages
