@@ -1,6 +1,7 @@
 #include "engine/decrypt/OuterPackets.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -118,6 +119,19 @@ bool OuterPackets::NextPacket() {
   if (!OpenPgp::ReadPacketHeader(read, parsed) || !grammar_.Accept(parsed.tag)) {
     failed_ = true;
     return false;
+  }
+  if (parsed.tag == kTagMarker) {
+    // A marker holds "PGP" and nothing else; GnuPG refuses one of any other
+    // length, as it would be a way to hide bytes after a message.
+    std::array<std::uint8_t, 3> body{};
+    if (parsed.partial || parsed.toEndOfInput || parsed.length != body.size() ||
+        source_.Read(body.data(), body.size()) != body.size() || std::memcmp(body.data(), "PGP", body.size()) != 0) {
+      failed_ = true;
+      return false;
+    }
+    Queue(header.data(), header.size());
+    Queue(body.data(), body.size());
+    return true;
   }
   const bool held = parsed.tag == kTagPublicKeySessionKey && !parsed.partial && !parsed.toEndOfInput &&
                     parsed.length <= kMaxHeldPacket && candidates_;

@@ -116,6 +116,12 @@ TEST(OuterPackets, WholeMessagesPassUnchanged) {
       EXPECT_EQ(passed.bytes, message);
     }
   }
+  // Markers may stand before and after the message.
+  const Bytes marker{0xA8, 0x03, 'P', 'G', 'P'};
+  const Bytes marked = Concat({marker, sessionKey, marker, DecryptTest::Frame(18, data, Framing::FiveOctetLength), marker});
+  const Passed passed = PassOn(marked, 4096);
+  EXPECT_TRUE(passed.readFine && passed.whole);
+  EXPECT_EQ(passed.bytes, marked);
 }
 
 TEST(OuterPackets, MessagesCutShortOrFollowedByMoreAreRefused) {
@@ -128,6 +134,8 @@ TEST(OuterPackets, MessagesCutShortOrFollowedByMoreAreRefused) {
   };
   const Case cases[] = {
       {"one byte after", Concat({message, {0x00}})},
+      {"a marker of indeterminate length after", Concat({message, {0xAB}})},
+      {"a marker holding more after", Concat({message, {0xA8, 0x04, 'P', 'G', 'P', '!'}})},
       {"a packet header after", Concat({message, {0xC1}})},
       {"the message twice", Concat({message, message})},
       {"cut inside the data", Bytes(message.begin(), message.end() - 100)},
