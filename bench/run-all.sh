@@ -159,8 +159,8 @@ latencyPeak=$(tail -1 "$work/peak")
 echo "$latencyPeak" >> "$work/peaks.ours"
 firsts=""
 while read -r call first later; do
-  name="1 KiB decode, one process, after the first"
-  [ "$call" = sign ] && name="1 KiB detached sign, one process, after the first"
+  name="1 KiB decode, one process, after first call"
+  [ "$call" = sign ] && name="1 KiB detached sign, one process, after first"
   printf "$format" "$name" text "$(printf '%.1f ms' "$later")" "" "" "<= 60 ms" "$(mark "$later <= 60")" "" "" >> "$rows"
   firsts+=" $call $(printf '%.1f' "$first") ms,"
 done < "$work/latency"
