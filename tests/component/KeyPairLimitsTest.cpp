@@ -19,6 +19,7 @@
 #include "component/Tarnwick.h"
 #include "engine/core/Diagnostics.h"
 #include "engine/core/ErrorCodes.h"
+#include "tests/support/RnpKeyNumbers.h"
 
 namespace {
 
@@ -173,27 +174,9 @@ struct RnpFfi {
   RnpFfi& operator=(const RnpFfi&) = delete;
 };
 
-std::string TakeText(rnp_result_t result, char* text) {
-  std::string value = result == RNP_SUCCESS && text != nullptr ? text : "";
-  rnp_buffer_destroy(text);
-  return value;
-}
-
 // The bits of a key's group or modulus: of p for DSA and ElGamal (RNP gives
 // an ElGamal key the size of its public value, now and then a few bits short).
-std::uint32_t GroupBits(rnp_key_handle_t key) {
-  char* text = nullptr;
-  const rnp_result_t result = rnp_key_to_json(key, RNP_JSON_PUBLIC_MPIS, &text);
-  const std::string json = TakeText(result, text);
-  const std::string marker = "\"p\":\"";
-  const std::size_t at = json.find(marker);
-  if (at == std::string::npos) return 0;
-  const std::size_t begin = json.find_first_not_of('0', at + marker.size());
-  const std::size_t end = json.find('"', at + marker.size());
-  if (begin == std::string::npos || end == std::string::npos || begin >= end) return 0;
-  const int top = std::stoi(json.substr(begin, 1), nullptr, 16);
-  return static_cast<std::uint32_t>(4 * (end - begin - 1) + (top >= 8 ? 4 : top >= 4 ? 3 : top >= 2 ? 2 : 1));
-}
+std::uint32_t GroupBits(rnp_key_handle_t key) { return TestRnp::PublicNumberBits(key, "p"); }
 
 // The sizes of the pair's master key and subkey as a reader finds them.
 std::pair<std::uint32_t, std::uint32_t> SizesOf(const std::string& keyPair) {

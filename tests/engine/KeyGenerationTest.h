@@ -20,6 +20,7 @@
 #include "engine/core/keys/KeyGeneration.h"  // kMaxUserIDBytes
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/VariadicCall.h"
+#include "tests/support/RnpKeyNumbers.h"
 
 namespace KeyGenerationTesting {
 
@@ -74,11 +75,7 @@ struct KeyFacts {
   bool canEncrypt = false;
 };
 
-inline std::string TakeRnpString(rnp_result_t result, char* text) {
-  std::string value = result == RNP_SUCCESS && text != nullptr ? text : "";
-  rnp_buffer_destroy(text);
-  return value;
-}
+using TestRnp::PublicNumberBits;
 
 inline bool RnpFlag(rnp_key_handle_t key, rnp_result_t (*get)(rnp_key_handle_t, bool*)) {
   bool value = false;
@@ -90,27 +87,12 @@ inline bool Allows(rnp_key_handle_t key, const char* usage) {
   return rnp_key_allows_usage(key, usage, &value) == RNP_SUCCESS && value;
 }
 
-// The size of one of the key's public numbers ("p", "n"), read from RNP's
-// JSON description; 0 when it is not there.
-inline std::uint32_t PublicNumberBits(rnp_key_handle_t key, const std::string& name) {
-  char* text = nullptr;
-  const rnp_result_t result = rnp_key_to_json(key, RNP_JSON_PUBLIC_MPIS, &text);
-  const std::string json = TakeRnpString(result, text);
-  const std::string marker = "\"" + name + "\":\"";
-  const std::size_t at = json.find(marker);
-  if (at == std::string::npos) return 0;
-  const std::size_t begin = json.find_first_not_of('0', at + marker.size());
-  const std::size_t end = json.find('"', at + marker.size());
-  if (begin == std::string::npos || end == std::string::npos || begin >= end) return 0;
-  const int top = std::stoi(json.substr(begin, 1), nullptr, 16);
-  return static_cast<std::uint32_t>(4 * (end - begin - 1) + (top >= 8 ? 4 : top >= 4 ? 3 : top >= 2 ? 2 : 1));
-}
 
 inline KeyFacts FactsOf(rnp_key_handle_t key) {
   KeyFacts facts;
   char* text = nullptr;
   rnp_result_t result = rnp_key_get_alg(key, &text);
-  facts.algorithm = TakeRnpString(result, text);
+  facts.algorithm = TestRnp::TakeString(result, text);
   // RNP gives an ElGamal key the size of its public value, which is a few
   // bits short now and then; the group's size is that of p.
   if (facts.algorithm == "ELGAMAL") {
@@ -257,12 +239,12 @@ class KeyGenerationTest : public EngineTest {
   static std::string FingerprintOf(rnp_key_handle_t key) {
     char* text = nullptr;
     const rnp_result_t result = rnp_key_get_fprint(key, &text);
-    return TakeRnpString(result, text);
+    return TestRnp::TakeString(result, text);
   }
   static std::string UserIDOf(rnp_key_handle_t key) {
     char* text = nullptr;
     const rnp_result_t result = rnp_key_get_uid_at(key, 0, &text);
-    return TakeRnpString(result, text);
+    return TestRnp::TakeString(result, text);
   }
   std::size_t KeysInStore() const {
     std::size_t count = 0;
