@@ -25,6 +25,9 @@ constexpr std::uint64_t kMaxHeldPacket = 8192;
 constexpr std::size_t kKeyIdAt = 1;
 constexpr std::size_t kAlgorithmAt = 9;
 constexpr std::size_t kDrainSize = std::size_t{64} << 10;
+// Each copy of a hidden recipient costs the reader a key unlock; beyond
+// this many hidden packets (no real message has more) they pass as they are.
+constexpr std::size_t kMaxHiddenPackets = 8;
 
 bool IsSessionKey(std::uint8_t tag) { return tag == kTagPublicKeySessionKey || tag == kTagSymmetricSessionKey; }
 bool IsEncrypted(std::uint8_t tag) {
@@ -154,7 +157,7 @@ bool OuterPackets::NextPacket() {
   std::vector<KeyId> ids;
   if (hidden) {
     hidden_ = true;
-    ids = candidates_(body[kAlgorithmAt]);
+    if (++hiddenPackets_ <= kMaxHiddenPackets) ids = candidates_(body[kAlgorithmAt]);
   }
   if (ids.empty()) {
     Queue(header.data(), header.size());

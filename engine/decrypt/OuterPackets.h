@@ -8,7 +8,8 @@
 //
 // A session-key packet whose recipient is hidden (key ID zero) is passed on
 // once for each candidate key, each copy naming that key, so that a reader
-// that looks keys up by key ID tries all of them in turn.
+// that looks keys up by key ID tries all of them in turn (for the first few
+// such packets of a message).
 #pragma once
 
 #include <array>
@@ -79,6 +80,7 @@ class OuterPackets {
   bool ended_ = false;
   bool failed_ = false;
   bool hidden_ = false;
+  std::size_t hiddenPackets_ = 0;
 };
 
 }  // namespace TarnwickEngine::Decryption

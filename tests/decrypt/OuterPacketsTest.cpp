@@ -180,6 +180,19 @@ TEST(OuterPackets, AHiddenRecipientIsGivenOncePerCandidate) {
     EXPECT_TRUE(passed.hidden) << test.name;
     EXPECT_EQ(passed.bytes, test.expected) << test.name;
   }
+
+  // Each copy costs the reader a key unlock: a message of many hidden
+  // packets has only its first eight given out per candidate.
+  const Bytes hiddenPacket = DecryptTest::Frame(1, SessionKeyBody(hidden), Framing::OldFourOctet);
+  Bytes many;
+  Bytes expected;
+  for (int i = 0; i < 9; ++i) {
+    many = Concat({many, hiddenPacket});
+    expected = Concat({expected, i < 8 ? named(first) : hiddenPacket});
+  }
+  const Passed passed = PassOn(Concat({many, data}), 4096, {first});
+  EXPECT_TRUE(passed.readFine && passed.whole);
+  EXPECT_EQ(passed.bytes, Concat({expected, data}));
 }
 
 }  // namespace
