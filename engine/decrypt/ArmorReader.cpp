@@ -66,7 +66,40 @@ bool ArmorReader::Fill() {
     inputEnded_ = true;
     Finish();
   }
-  for (std::size_t i = 0; i < got && state_ != State::Failed; ++i) Step(static_cast<char>(input_[i]));
+  decoded_.reserve(had + got / 4 * 3 + 3);
+  for (std::size_t i = 0; i < got && state_ != State::Failed;) {
+    // Base64 lines take most of the armor: they are decoded here, and only
+    // what ends them goes through Step.
+    while (state_ == State::Body && i < got) {
+      // Whole quanta at once while the line lasts.
+      while (count_ == 0 && i + 4 <= got) {
+        const int a = kSextets[input_[i]];
+        const int b = kSextets[input_[i + 1]];
+        const int c = kSextets[input_[i + 2]];
+        const int d = kSextets[input_[i + 3]];
+        if ((a | b | c | d) < 0) break;
+        const std::uint32_t quantum = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                                      (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+        const std::uint8_t octets[3] = {static_cast<std::uint8_t>(quantum >> 16), static_cast<std::uint8_t>(quantum >> 8),
+                                        static_cast<std::uint8_t>(quantum)};
+        decoded_.insert(decoded_.end(), octets, octets + 3);
+        lineStart_ = false;
+        i += 4;
+      }
+      if (i >= got) break;
+      const std::uint8_t c = input_[i];
+      if (const int value = kSextets[c]; value >= 0) {
+        Decode(static_cast<std::uint8_t>(value));
+        lineStart_ = false;
+      } else if (c == '\n') {
+        lineStart_ = true;
+      } else if (!IsBlank(static_cast<char>(c))) {
+        break;
+      }
+      ++i;
+    }
+    if (i < got) Step(static_cast<char>(input_[i++]));
+  }
   crc_->update(decoded_.data() + had, decoded_.size() - had);
   if (state_ == State::Trailer && checksum_.size() == 4) {
     // The checksum is compared once, when the end line has been read.
