@@ -1,10 +1,32 @@
 #include "engine/core/Registry.h"
 
+#include <new>
+
 namespace TarnwickEngine {
+
+namespace {
+
+// What a program left alive when its table goes: kept, never destroyed.
+struct LeftAlive {
+  std::unordered_map<std::uintptr_t, std::shared_ptr<Object>> handles;
+  std::unordered_map<const void*, std::shared_ptr<Object>> blocks;
+};
+LeftAlive* leftAlive = nullptr;
+
+}  // namespace
 
 Registry& Registry::Global() {
   static Registry registry;
   return registry;
+}
+
+// At process exit the libraries the objects use (RNP, Botan's secure memory)
+// may already be torn down, so objects the program never freed are not
+// destroyed with the table; they stay reachable, and the system takes them.
+Registry::~Registry() {
+  const std::lock_guard lock(mutex_);
+  if (handles_.empty() && blocks_.empty()) return;
+  leftAlive = new (std::nothrow) LeftAlive{std::move(handles_), std::move(blocks_)};
 }
 
 std::uintptr_t Registry::Add(std::shared_ptr<Object> object) {

@@ -25,6 +25,7 @@ class TARNWICK_ENGINE_API Registry {
   static Registry& Global();
 
   Registry() = default;
+  ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 

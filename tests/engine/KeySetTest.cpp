@@ -1,8 +1,11 @@
 // Key sets, databases, lists and iterators through both libraries: importing,
 // counting, merging and copying keys, ordering, iteration, and who owns what.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +124,24 @@ TEST_P(KeySetTest, ImportNeedsAnInputAndTheClosingList) {
   EXPECT_EQ(sdk().PGPImport(context(), &db, input, input), kPGPError_BadParams);
   EXPECT_EQ(db, nullptr);
   EXPECT_EQ(sdk().PGPImport(context(), nullptr, input, sdk().PGPOLastOption(context())), kPGPError_BadParams);
+}
+
+// A program may end with key sets it never freed: the objects still alive
+// are released with the engine's table at exit, without touching what is
+// already gone (the sanitizers' build shows a fault here).
+TEST_P(KeySetTest, ASetLeftAliveAtExitEndsTheProcessCleanly) {
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    KeySetRef set = nullptr;
+    const SdkError imported =
+        sdk().PGPImportKeySet(context(), &set, InputList(ReadKeyFile(kDsaElGamal.file)), OptionListEnd());
+    std::exit(imported == 0 ? 0 : 3);  // static destructors run with the set alive
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 // PGPAddKeys takes keys of another database, secret parts included; they stay
