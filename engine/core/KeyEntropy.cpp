@@ -7,14 +7,11 @@
 #include "engine/core/OptionList.h"
 #include "engine/core/OptionLists.h"
 #include "engine/core/keys/KeyGeneration.h"
+#include "engine/openpgp/PublicKeyAlgorithms.h"
 
 namespace TarnwickEngine {
 namespace {
 
-// OpenPGP public-key algorithm numbers of the elliptic-curve algorithms.
-constexpr std::int32_t kEcdh = 18;
-constexpr std::int32_t kEcdsa = 19;
-constexpr std::int32_t kEddsa = 22;
 constexpr std::int32_t kDefaultCurveBits = 256;
 constexpr std::int32_t kSmallestFiniteFieldBits = 1024;
 
@@ -35,7 +32,8 @@ std::uint32_t SecurityBits(std::int32_t modulusBits) {
 }
 
 bool IsEllipticCurve(std::int32_t algorithm) {
-  return algorithm == kEcdh || algorithm == kEcdsa || algorithm == kEddsa;
+  return algorithm == OpenPgp::kPublicKeyEcdh || algorithm == OpenPgp::kPublicKeyEcdsa ||
+         algorithm == OpenPgp::kPublicKeyEdDsa;
 }
 
 }  // namespace

@@ -21,15 +21,16 @@
 
 #include "engine/core/keys/SignaturePackets.h"
 #include "engine/openpgp/HashAlgorithms.h"
+#include "engine/openpgp/PublicKeyAlgorithms.h"
 
 namespace TarnwickEngine {
 namespace {
 
-constexpr std::uint8_t kRsa = 1;
-constexpr std::uint8_t kRsaSignOnly = 3;
-constexpr std::uint8_t kDsa = 17;
-constexpr std::uint8_t kEcdsa = 19;
-constexpr std::uint8_t kEdDsa = 22;
+using OpenPgp::kPublicKeyDsa;
+using OpenPgp::kPublicKeyEcdsa;
+using OpenPgp::kPublicKeyEdDsa;
+using OpenPgp::kPublicKeyRsa;
+using OpenPgp::kPublicKeyRsaSignOnly;
 // Bounds that keep the work on odd key material modest.
 constexpr std::size_t kMaxBits = 16384;
 
@@ -153,7 +154,7 @@ class PkSigner final : public CertificationSigner {
 class Ed25519Signer final : public CertificationSigner {
  public:
   Ed25519Signer(std::vector<std::uint8_t> publicBody, std::unique_ptr<Botan::Ed25519_PrivateKey> key)
-      : CertificationSigner(kEdDsa, OpenPgp::kHashSha256, std::move(publicBody)), key_(std::move(key)) {}
+      : CertificationSigner(kPublicKeyEdDsa, OpenPgp::kHashSha256, std::move(publicBody)), key_(std::move(key)) {}
 
   Result Sign(std::span<const std::uint8_t> hashInput) const override {
     Result result;
@@ -205,8 +206,8 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
   std::vector<Botan::secure_vector<std::uint8_t>> secret;
   Botan::System_RNG rng;
   switch (algorithm) {
-    case kRsa:
-    case kRsaSignOnly: {
+    case kPublicKeyRsa:
+    case kPublicKeyRsaSignOnly: {
       Botan::BigInt n, e;
       if (!fields.Mpi(n) || !fields.Mpi(e)) return nullptr;
       const auto publicBody = fields.Span(0, fields.Position());
@@ -219,7 +220,7 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
                                         std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
                                         std::move(key), false);
     }
-    case kDsa: {
+    case kPublicKeyDsa: {
       Botan::BigInt p, q, g, y;
       if (!fields.Mpi(p) || !fields.Mpi(q) || !fields.Mpi(g) || !fields.Mpi(y)) return nullptr;
       const auto publicBody = fields.Span(0, fields.Position());
@@ -233,7 +234,7 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
                                         std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
                                         std::move(key), true);
     }
-    case kEcdsa: {
+    case kPublicKeyEcdsa: {
       std::span<const std::uint8_t> oid;
       std::span<const std::uint8_t> point;
       if (!fields.Oid(oid) || !fields.Mpi(point)) return nullptr;
@@ -248,7 +249,7 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
                                         std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
                                         std::move(key), true);
     }
-    case kEdDsa: {
+    case kPublicKeyEdDsa: {
       std::span<const std::uint8_t> oid;
       std::span<const std::uint8_t> point;
       if (!fields.Oid(oid) || !std::equal(oid.begin(), oid.end(), kEd25519Oid.begin(), kEd25519Oid.end()) ||

@@ -13,6 +13,7 @@
 #include "engine/core/keys/RnpSupport.h"
 #include "engine/keygen/KeyIdentity.h"
 #include "engine/keygen/PacketEncoding.h"
+#include "engine/openpgp/PublicKeyAlgorithms.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
 
 namespace TarnwickEngine::Messages {
@@ -20,13 +21,15 @@ namespace {
 
 using FastKeys::detail::Reader;
 
-constexpr std::uint8_t kRsa = 1;
-constexpr std::uint8_t kRsaEncryptOnly = 2;
-constexpr std::uint8_t kElGamal = 16;
+using OpenPgp::kPublicKeyElGamal;
+using OpenPgp::kPublicKeyRsa;
+using OpenPgp::kPublicKeyRsaEncryptOnly;
 // Bounds that keep the work on hostile key material modest.
 constexpr std::size_t kMaxModulusBits = 16384;
 
-bool IsRsa(std::uint8_t algorithm) { return algorithm == kRsa || algorithm == kRsaEncryptOnly; }
+bool IsRsa(std::uint8_t algorithm) {
+  return algorithm == kPublicKeyRsa || algorithm == kPublicKeyRsaEncryptOnly;
+}
 
 // The values of an unprotected v4 secret-key packet body whose key ID is
 // the packet's, and whose algorithm is the packet's (RSA n, e, d, p, q;
@@ -134,7 +137,7 @@ std::optional<EncryptedSessionKey> ParseEncryptedSessionKey(std::span<const std:
     if (!reader.ReadU8(octet)) return std::nullopt;
   }
   if (!reader.ReadU8(packet.algorithm)) return std::nullopt;
-  const std::size_t count = IsRsa(packet.algorithm) ? 1 : packet.algorithm == kElGamal ? 2 : 0;
+  const std::size_t count = IsRsa(packet.algorithm) ? 1 : packet.algorithm == kPublicKeyElGamal ? 2 : 0;
   if (count == 0) return std::nullopt;
   packet.values.resize(count);
   for (Botan::BigInt& value : packet.values) {
