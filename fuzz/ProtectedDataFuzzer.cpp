@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/decrypt/Packets.h"
+#include "tests/messages/Packets.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/core/Context.h"
 
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/Registry.h"
 

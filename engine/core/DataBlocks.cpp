@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/EngineError.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/Registry.h"
 #include "engine/core/SecretBytes.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EngineApi.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 
 namespace TarnwickEngine {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 
 namespace TarnwickEngine {
 namespace {

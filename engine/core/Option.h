@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/abi/SdkAbi.h"
+#include "engine/core/EngineError.h"
 #include "engine/core/Object.h"
 #include "engine/core/SecretBytes.h"
 
@@ -101,6 +102,13 @@ struct Option {
   template <class T>
   const T* As() const noexcept {
     return std::get_if<T>(&value);
+  }
+  // The value as T; an option of this type carrying another kind is a fault of ours.
+  template <class T>
+  const T& Value() const {
+    const T* value = As<T>();
+    Check(value != nullptr, kPGPError_InternalError);
+    return *value;
   }
 };
 

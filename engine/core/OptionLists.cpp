@@ -3,7 +3,7 @@
 #include <span>
 
 #include "engine/core/Context.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/Registry.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/core/EngineError.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/SecretBytes.h"
 #include "platform/SystemRandom.h"
 

@@ -1,16 +1,21 @@
 #include "engine/core/SdkLifetime.h"
 
 #include <mutex>
+#include <vector>
 
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/RandomPool.h"
-#include "engine/core/keys/KeyGenFreshMasters.h"
 
 namespace TarnwickEngine {
 namespace {
 
 std::mutex lifetimeMutex;
 unsigned startCount = 0;
+
+std::vector<void (*)() noexcept>& Forgetters() {
+  static std::vector<void (*)() noexcept> forgetters;
+  return forgetters;
+}
 
 }  // namespace
 
@@ -26,9 +31,15 @@ SdkAbi::SdkError SdkCleanup() {
   if (startCount == 0) return kPGPError_NotInitialized;
   if (--startCount == 0) {
     RandomPool::Global().Wipe();
-    FreshMasters::Forget();
+    for (auto forget : Forgetters()) forget();
   }
   return kPGPError_NoError;
+}
+
+bool ForgetAtLastCleanup(void (*forget)() noexcept) {
+  const std::lock_guard lock(lifetimeMutex);
+  Forgetters().push_back(forget);
+  return true;
 }
 
 }  // namespace TarnwickEngine

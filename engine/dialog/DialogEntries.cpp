@@ -8,10 +8,10 @@
 
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/OptionListArgs.h"
 #include "engine/dialog/CollectRandomData.h"
-#include "engine/exports/ExportMacros.h"
+#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

@@ -13,7 +13,7 @@
 #include <climits>
 
 #include "engine/core/EntryGuard.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/RandomPool.h"
 
 namespace TarnwickDialog {

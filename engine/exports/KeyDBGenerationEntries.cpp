@@ -7,8 +7,8 @@
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
 #include "engine/core/OptionListArgs.h"
-#include "engine/core/keys/KeyCalls.h"
-#include "engine/exports/ExportMacros.h"
+#include "engine/keys/KeyCalls.h"
+#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

@@ -3,8 +3,8 @@
 
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
-#include "engine/core/keys/KeyGeneration.h"
-#include "engine/exports/ExportMacros.h"
+#include "engine/keys/KeyGeneration.h"
+#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

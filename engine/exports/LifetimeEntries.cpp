@@ -7,7 +7,7 @@
 #include "engine/core/EntryGuard.h"
 #include "engine/core/ErrorText.h"
 #include "engine/core/SdkLifetime.h"
-#include "engine/exports/ExportMacros.h"
+#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

@@ -5,9 +5,9 @@
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
 #include "engine/core/OptionListArgs.h"
-#include "engine/core/messages/FileObjects.h"
-#include "engine/core/messages/Messages.h"
-#include "engine/exports/ExportMacros.h"
+#include "engine/io/FileObjects.h"
+#include "engine/messages/Messages.h"
+#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

@@ -8,7 +8,7 @@
 #include "engine/core/OptionConstructors.h"
 #include "engine/core/OptionListArgs.h"
 #include "engine/core/OptionLists.h"
-#include "engine/exports/ExportMacros.h"
+#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

@@ -4,10 +4,10 @@
 
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
-#include "engine/core/KeyEntropy.h"
+#include "engine/keys/KeyEntropy.h"
 #include "engine/core/OptionListArgs.h"
 #include "engine/core/RandomPool.h"
-#include "engine/exports/ExportMacros.h"
+#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::Guarded;

@@ -10,7 +10,7 @@
 
 #include "engine/keygen/CannedGroups.h"
 #include "engine/keygen/KeyPackets.h"
-#include "engine/keygen/PacketEncoding.h"
+#include "engine/openpgp/PacketEncoding.h"
 #include "engine/keygen/Signatures.h"
 
 namespace TarnwickEngine::FastKeys {

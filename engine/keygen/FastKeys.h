@@ -22,9 +22,12 @@
 #include <span>
 #include <vector>
 
-#include "engine/keygen/KeyIdentity.h"
+#include "engine/openpgp/KeyIdentity.h"
 
 namespace TarnwickEngine::FastKeys {
+
+using OpenPgp::Fingerprint;
+using OpenPgp::KeyId;
 
 // OpenPGP public-key algorithm numbers.
 inline constexpr int kAlgorithmElGamal = 16;  // encrypt only

@@ -8,9 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "engine/keygen/PacketEncoding.h"
+#include "engine/openpgp/PacketEncoding.h"
 
 namespace TarnwickEngine::FastKeys::detail {
+
+// The builders write with the format's packet layer.
+using namespace OpenPgp;
 
 // Version 4, creation time, algorithm, then the public MPIs in order
 // (DSA: p, q, g, y; ElGamal: p, g, y).

@@ -5,7 +5,7 @@
 
 #include "engine/keygen/FastKeys.h"
 #include "engine/keygen/KeyPackets.h"
-#include "engine/keygen/PacketEncoding.h"
+#include "engine/openpgp/PacketEncoding.h"
 
 namespace TarnwickEngine::FastKeys {
 namespace {

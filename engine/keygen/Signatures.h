@@ -9,9 +9,12 @@
 #include <span>
 #include <vector>
 
-#include "engine/keygen/PacketEncoding.h"
+#include "engine/openpgp/PacketEncoding.h"
 
 namespace TarnwickEngine::FastKeys::detail {
+
+// The builders write with the format's packet layer.
+using namespace OpenPgp;
 
 inline constexpr uint8_t kSigPositiveCertification = 0x13;
 inline constexpr uint8_t kSigSubkeyBinding = 0x18;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "component/Tarnwick.h"
-#include "tests/engine/ExportedSymbols.h"
+#include "tests/support/engine/ExportedSymbols.h"
 
 namespace {
 

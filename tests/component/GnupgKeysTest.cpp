@@ -12,7 +12,7 @@
 
 #include "component/Tarnwick.h"
 #include "engine/core/Diagnostics.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "tests/support/Gnupg.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "component/ContextList.h"
 #include "component/Tarnwick.h"
 #include "engine/core/Diagnostics.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "tests/support/RnpKeyNumbers.h"
 
 namespace {

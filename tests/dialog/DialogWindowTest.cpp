@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/core/Diagnostics.h"
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/RandomPool.h"
 #include "tests/dialog/DialogLibraries.h"
 #include "tests/dialog/DialogTest.h"

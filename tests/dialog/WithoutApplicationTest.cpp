@@ -9,13 +9,13 @@
 #include <set>
 #include <string>
 
-#include "engine/core/ErrorCodes.h"
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/Option.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/Registry.h"
 #include "tests/dialog/DialogLibraries.h"
 #include "tests/dialog/DialogTest.h"
-#include "tests/engine/ExportedSymbols.h"
+#include "tests/support/engine/ExportedSymbols.h"
 
 namespace {
 

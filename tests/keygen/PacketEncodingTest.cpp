@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/keygen/PacketEncoding.h"
+#include "engine/openpgp/PacketEncoding.h"
 #include "engine/keygen/Signatures.h"
 
 namespace KeygenTest {

@@ -144,7 +144,7 @@ TEST(SecretKeyParser, TakesEveryDefiniteHeaderForm) {
     EXPECT_EQ(key.g, valid.g);
     EXPECT_EQ(key.y, valid.y);
     EXPECT_EQ(key.x, valid.x);
-    EXPECT_EQ(key.keyId, FastKeys::detail::KeyIdOf(key.fingerprint));
+    EXPECT_EQ(key.keyId, TarnwickEngine::OpenPgp::KeyIdOf(key.fingerprint));
   }
 }
 

@@ -1,0 +1,192 @@
+#include "engine/keys/SignaturePackets.h"
+
+#include <stdexcept>
+
+#include "engine/openpgp/PacketHeaders.h"
+
+namespace TarnwickEngine::SignaturePackets {
+namespace {
+
+// Reads forward through a span; every read fails once the bytes run out.
+class Cursor {
+ public:
+  explicit Cursor(std::span<const std::uint8_t> data) : data_(data) {}
+  bool operator()(std::uint8_t& octet) {
+    if (at_ >= data_.size()) return false;
+    octet = data_[at_++];
+    return true;
+  }
+  bool Take(std::size_t count, std::span<const std::uint8_t>& out) {
+    if (count > data_.size() - at_) return false;
+    out = data_.subspan(at_, count);
+    at_ += count;
+    return true;
+  }
+  bool U16(std::uint16_t& value) {
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+    if (!(*this)(high) || !(*this)(low)) return false;
+    value = static_cast<std::uint16_t>((high << 8) | low);
+    return true;
+  }
+  std::size_t Position() const { return at_; }
+  std::size_t Remaining() const { return data_.size() - at_; }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t at_ = 0;
+};
+
+// The subpackets of one area (section 5.2.3.1).
+bool ReadSubpackets(std::span<const std::uint8_t> area, std::vector<Subpacket>& out) {
+  Cursor cursor(area);
+  while (cursor.Remaining() > 0) {
+    std::uint8_t first = 0;
+    if (!cursor(first)) return false;
+    std::uint64_t length = 0;
+    bool partial = false;
+    // Subpacket lengths are the new-format body lengths, without partial ones.
+    if (first == 255 || first < 224) {
+      if (!OpenPgp::ReadNewFormatLength(cursor, first, length, partial) || partial) return false;
+    } else {
+      return false;
+    }
+    std::span<const std::uint8_t> bytes;
+    if (length == 0 || !cursor.Take(static_cast<std::size_t>(length), bytes)) return false;
+    out.push_back(Subpacket{static_cast<std::uint8_t>(bytes[0] & 0x7F), (bytes[0] & 0x80) != 0, bytes.subspan(1)});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SplitPackets(std::span<const std::uint8_t> data, std::vector<Packet>& packets) {
+  Cursor cursor(data);
+  while (cursor.Remaining() > 0) {
+    const std::size_t start = cursor.Position();
+    OpenPgp::PacketHeader header;
+    if (!OpenPgp::ReadPacketHeader(cursor, header) || header.partial || header.toEndOfInput) return false;
+    std::span<const std::uint8_t> body;
+    if (header.length > cursor.Remaining() || !cursor.Take(static_cast<std::size_t>(header.length), body)) {
+      return false;
+    }
+    packets.push_back(Packet{header.tag, data.subspan(start, cursor.Position() - start), body});
+  }
+  return true;
+}
+
+bool ReadSignature(std::span<const std::uint8_t> body, SignatureFields& fields) {
+  Cursor cursor(body);
+  std::uint8_t version = 0;
+  std::uint16_t hashedLength = 0;
+  std::span<const std::uint8_t> hashedArea;
+  if (!cursor(version) || version != 4 || !cursor(fields.type) || !cursor(fields.publicKeyAlgorithm) ||
+      !cursor(fields.hashAlgorithm) || !cursor.U16(hashedLength) || !cursor.Take(hashedLength, hashedArea)) {
+    return false;
+  }
+  std::uint16_t unhashedLength = 0;
+  std::span<const std::uint8_t> unhashedArea;
+  if (!cursor.U16(unhashedLength) || !cursor.Take(unhashedLength, unhashedArea)) return false;
+  fields.hashed.clear();
+  if (!ReadSubpackets(hashedArea, fields.hashed)) return false;
+  fields.creationTime = 0;
+  if (const Subpacket* created = FindHashed(fields, kSubCreationTime); created != nullptr && created->data.size() == 4) {
+    const auto& d = created->data;
+    fields.creationTime = (std::uint32_t{d[0]} << 24) | (std::uint32_t{d[1]} << 16) | (std::uint32_t{d[2]} << 8) | d[3];
+  }
+  return true;
+}
+
+const Subpacket* FindHashed(const SignatureFields& fields, std::uint8_t type) {
+  const Subpacket* found = nullptr;
+  for (const Subpacket& subpacket : fields.hashed) {
+    if (subpacket.type == type) found = &subpacket;
+  }
+  return found;
+}
+
+void PutU16(Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void PutU32(Bytes& out, std::uint32_t value) {
+  PutU16(out, static_cast<std::uint16_t>(value >> 16));
+  PutU16(out, static_cast<std::uint16_t>(value));
+}
+
+void PutMpi(Bytes& out, std::span<const std::uint8_t> bigEndian) {
+  std::size_t skip = 0;
+  while (skip < bigEndian.size() && bigEndian[skip] == 0) ++skip;
+  const auto magnitude = bigEndian.subspan(skip);
+  std::size_t bits = magnitude.size() * 8;
+  if (!magnitude.empty()) {
+    for (std::uint8_t top = magnitude[0]; (top & 0x80) == 0; top = static_cast<std::uint8_t>(top << 1)) --bits;
+  }
+  if (bits > 0xFFFF) throw std::length_error("MPI too long");
+  PutU16(out, static_cast<std::uint16_t>(bits));
+  out.insert(out.end(), magnitude.begin(), magnitude.end());
+}
+
+void PutSubpacket(Bytes& area, std::uint8_t type, std::span<const std::uint8_t> data) {
+  const std::size_t length = data.size() + 1;
+  if (length < 192) {
+    area.push_back(static_cast<std::uint8_t>(length));
+  } else if (length < 8384) {
+    area.push_back(static_cast<std::uint8_t>(((length - 192) >> 8) + 192));
+    area.push_back(static_cast<std::uint8_t>(length - 192));
+  } else {
+    area.push_back(255);
+    PutU32(area, static_cast<std::uint32_t>(length));
+  }
+  area.push_back(type);
+  area.insert(area.end(), data.begin(), data.end());
+}
+
+Bytes PacketOf(std::uint8_t tag, std::span<const std::uint8_t> body) {
+  Bytes out;
+  out.reserve(body.size() + 6);
+  out.push_back(static_cast<std::uint8_t>(0xC0 | tag));
+  const std::size_t length = body.size();
+  if (length < 192) {
+    out.push_back(static_cast<std::uint8_t>(length));
+  } else if (length < 8384) {
+    out.push_back(static_cast<std::uint8_t>(((length - 192) >> 8) + 192));
+    out.push_back(static_cast<std::uint8_t>(length - 192));
+  } else {
+    if (length > 0xFFFFFFFFu) throw std::length_error("packet too long");
+    out.push_back(255);
+    PutU32(out, static_cast<std::uint32_t>(length));
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+Bytes SignatureHead(std::uint8_t type, std::uint8_t publicKeyAlgorithm, std::uint8_t hashAlgorithm,
+                    std::span<const std::uint8_t> hashedArea) {
+  if (hashedArea.size() > 0xFFFF) throw std::length_error("hashed area too long");
+  Bytes head{4, type, publicKeyAlgorithm, hashAlgorithm};
+  PutU16(head, static_cast<std::uint16_t>(hashedArea.size()));
+  head.insert(head.end(), hashedArea.begin(), hashedArea.end());
+  return head;
+}
+
+Bytes CertificationHashInput(std::span<const std::uint8_t> publicKeyBody, std::span<const std::uint8_t> userID,
+                             std::span<const std::uint8_t> signatureHead) {
+  if (publicKeyBody.size() > 0xFFFF || userID.size() > 0xFFFFFFFFu) throw std::length_error("key too long");
+  Bytes input;
+  input.reserve(publicKeyBody.size() + userID.size() + signatureHead.size() + 16);
+  input.push_back(0x99);
+  PutU16(input, static_cast<std::uint16_t>(publicKeyBody.size()));
+  input.insert(input.end(), publicKeyBody.begin(), publicKeyBody.end());
+  input.push_back(0xB4);
+  PutU32(input, static_cast<std::uint32_t>(userID.size()));
+  input.insert(input.end(), userID.begin(), userID.end());
+  input.insert(input.end(), signatureHead.begin(), signatureHead.end());
+  input.push_back(4);
+  input.push_back(0xFF);
+  PutU32(input, static_cast<std::uint32_t>(signatureHead.size()));
+  return input;
+}
+
+}  // namespace TarnwickEngine::SignaturePackets

@@ -1,0 +1,48 @@
+// RNP's road into a decode: the message on its way to RNP, armor decoded
+// here and outer packets checked (decrypt/OuterPackets.h), because RNP
+// stops reading at the end of the first message and would never see what
+// follows it. A hidden recipient reaches RNP once for each secret key of
+// its algorithm in the keyring's sources, so that RNP tries them all.
+#pragma once
+
+#include <memory>
+
+#include "engine/rnp/RnpSupport.h"
+#include "engine/messages/MessageStreams.h"
+#include "engine/messages/OperationKeyring.h"
+#include "engine/messages/ArmorReader.h"
+#include "engine/messages/OuterPackets.h"
+
+namespace TarnwickEngine::Messages {
+
+class CheckedInput {
+ public:
+  // Null for input that RNP is given as it is: a cleartext signature, or
+  // what is neither binary nor an armored message (RNP then refuses it).
+  // The input and the keyring must outlive this object.
+  static std::unique_ptr<CheckedInput> Over(MessageInput& input, OperationKeyring& ring);
+  CheckedInput(const CheckedInput&) = delete;
+  CheckedInput& operator=(const CheckedInput&) = delete;
+  ~CheckedInput();
+
+  // The message for RNP; a read fails once it turns out malformed.
+  rnp_input_t Handle();
+  // True once a read failed because the message is malformed.
+  bool Malformed() const noexcept { return malformed_; }
+  // After RNP read what it wanted: true when the input held exactly one
+  // whole message, and the armor (if any) was whole.
+  bool ReadToEnd();
+  bool HiddenRecipient() const noexcept { return packets_->HiddenRecipient(); }
+
+ private:
+  CheckedInput(MessageInput& input, OperationKeyring& ring, bool armored);
+  static bool Read(void* context, void* buffer, std::size_t length, std::size_t* read);
+
+  MessageInput& input_;
+  std::unique_ptr<Decryption::ArmorReader> armor_;
+  std::unique_ptr<Decryption::OuterPackets> packets_;
+  Rnp::Input handle_;
+  bool malformed_ = false;
+};
+
+}  // namespace TarnwickEngine::Messages

@@ -1,0 +1,195 @@
+// PGPDecode (see Messages.h).
+#include <rnp/rnp_err.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/core/EngineError.h"
+#include "engine/abi/ErrorCodes.h"
+#include "engine/core/OptionLists.h"
+#include "engine/rnp/RnpSupport.h"
+#include "engine/messages/CheckedInput.h"
+#include "engine/messages/DirectDecryption.h"
+#include "engine/messages/MessageOptions.h"
+#include "engine/messages/MessageStreams.h"
+#include "engine/messages/Messages.h"
+#include "engine/messages/OperationKeyring.h"
+#include "engine/io/OutputSinks.h"
+#include "engine/rnp/RnpOperations.h"
+#include "engine/messages/SignatureEvents.h"
+
+namespace TarnwickEngine {
+namespace Messages {
+namespace {
+
+std::vector<SdkAbi::EventSignatureData> ReadSignatures(rnp_op_verify_t op, const OperationKeyring& ring) {
+  std::vector<SdkAbi::EventSignatureData> signatures;
+  std::size_t count = 0;
+  if (rnp_op_verify_get_signature_count(op, &count) != RNP_SUCCESS) return signatures;
+  for (std::size_t index = 0; index < count; ++index) {
+    rnp_op_verify_signature_t signature = nullptr;
+    if (rnp_op_verify_get_signature_at(op, index, &signature) != RNP_SUCCESS || signature == nullptr) continue;
+    signatures.push_back(DescribeSignature(signature, ring));
+  }
+  return signatures;
+}
+
+// True for data encrypted without integrity protection: whoever could change
+// the message could have changed it unnoticed.
+bool WithoutIntegrityProtection(rnp_op_verify_t op) {
+  char* rawMode = nullptr;
+  char* rawCipher = nullptr;
+  bool valid = false;
+  const rnp_result_t result = rnp_op_verify_get_protection_info(op, &rawMode, &rawCipher, &valid);
+  rnp_buffer_destroy(rawCipher);
+  return Rnp::TakeString(result, rawMode) == "cfb";
+}
+
+// Stored files of that kind are read only when the caller's environment says
+// so explicitly.
+bool UnprotectedAllowed() {
+  const char* setting = std::getenv("TARNWICK_ALLOW_UNPROTECTED");
+  return setting != nullptr && std::string_view(setting) == "1";
+}
+
+// True when the passphrase unlocks one of the keys RNP asked it for: RNP
+// then failed for another reason than the passphrase.
+bool PassphraseUnlocksRequestedKey(const OperationKeyring& ring, const std::optional<SecretBytes>& passphrase) {
+  if (!passphrase) return false;
+  for (const std::string& fingerprint : ring.PassphraseRequests()) {
+    const Rnp::Key key = Rnp::Locate(ring.Ffi(), fingerprint);
+    if (key == nullptr) continue;
+    try {
+      const Rnp::UnlockedKey unlocked(key.get(), passphrase->Data(), passphrase->Size(), true);
+      return true;
+    } catch (const EngineError&) {
+    }
+  }
+  return false;
+}
+
+// The code for a decode that RNP did not finish.
+// A hidden recipient is tried with every key of its algorithm: one that
+// opens with the passphrase but not the message is simply not its key.
+SdkAbi::SdkError DecodeFailure(rnp_result_t result, const OperationKeyring& ring,
+                               const std::optional<SecretBytes>& passphrase, bool hiddenRecipient) {
+  switch (result) {
+    case RNP_ERROR_BAD_PASSWORD:
+      return kPGPError_BadPassphrase;
+    case RNP_ERROR_NO_SUITABLE_KEY:
+    case RNP_ERROR_KEY_NOT_FOUND:
+    case RNP_ERROR_DECRYPT_FAILED:
+      if (ring.PassphraseRequests().empty()) return kPGPError_SecretKeyNotFound;
+      if (!PassphraseUnlocksRequestedKey(ring, passphrase)) return kPGPError_BadPassphrase;
+      return hiddenRecipient ? kPGPError_SecretKeyNotFound : kPGPError_CorruptData;
+    case RNP_ERROR_OUT_OF_MEMORY:
+      return kPGPError_OutOfMemory;
+    case RNP_ERROR_NOT_SUPPORTED:
+    case RNP_ERROR_NOT_IMPLEMENTED:
+      return kPGPError_UnsupportedAlgorithm;
+    default:
+      return kPGPError_CorruptData;
+  }
+}
+
+SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& request) {
+  OperationKeyring ring;
+  ring.LendOnRequest(request.keys);
+  ring.AnswerPassphraseRequests(request.passphrase ? &*request.passphrase : nullptr);
+
+  // The input is read once: the bytes the bulk road looks at are kept and
+  // given to RNP again when that road does not open the message.
+  MessageInput input(request.input);
+  std::unique_ptr<DirectDecryption> direct;
+  if (!request.signedData) {
+    input.KeepForRewind();
+    direct = DirectDecryption::Open(input, ring);
+    if (direct == nullptr) input.Rewind();
+    input.StopKeeping();
+  }
+  std::unique_ptr<CheckedInput> checked;
+  if (direct == nullptr && !request.signedData) checked = CheckedInput::Over(input, ring);
+  std::unique_ptr<MessageInput> signedData;
+  std::unique_ptr<OutputChain> chain;
+  std::unique_ptr<MessageOutput> output;
+  std::vector<SdkAbi::EventSignatureData> signatures;
+  rnp_result_t result = RNP_SUCCESS;
+  bool unprotected = false;
+  {
+    rnp_op_verify_t raw = nullptr;
+    const rnp_input_t source = direct != nullptr    ? direct->Plaintext()
+                               : checked != nullptr ? checked->Handle()
+                                                    : input.Handle();
+    if (request.signedData) {
+      signedData = std::make_unique<MessageInput>(*request.signedData);
+      Rnp::Require(rnp_op_verify_detached_create(&raw, ring.Ffi(), signedData->Handle(), source));
+    } else {
+      chain = std::make_unique<OutputChain>(*request.output, std::nullopt, std::string());
+      output = std::make_unique<MessageOutput>(chain->Entry());
+      Rnp::Require(rnp_op_verify_create(&raw, ring.Ffi(), source, output->Handle()));
+    }
+    const VerifyOp op(raw);
+    // Signatures are reported, not judged: decrypted data whose integrity
+    // check holds is delivered whatever its signatures say.
+    if (!request.signedData) Rnp::Require(rnp_op_verify_set_flags(op.get(), RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT));
+    result = rnp_op_verify_execute(op.get());
+    signatures = ReadSignatures(op.get(), ring);
+    // After bulk decryption RNP saw plaintext only: a message without
+    // signatures is no failure there, and the data counts once its
+    // detection code holds.
+    if (direct != nullptr && result == RNP_ERROR_NO_SIGNATURES_FOUND) result = RNP_SUCCESS;
+    const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
+    if (dataRead && direct != nullptr && !direct->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
+    if (dataRead && checked != nullptr && !checked->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
+    unprotected = direct == nullptr && !request.signedData && WithoutIntegrityProtection(op.get()) &&
+                  !UnprotectedAllowed();
+  }
+  if (output != nullptr) output->Finish();
+  if (output != nullptr && output->Failure() != 0) return output->Failure();
+  if (input.Failure() != 0) return input.Failure();
+  // Whatever RNP made of it, a message that is not one whole message is corrupt.
+  if (checked != nullptr && checked->Malformed()) return kPGPError_CorruptData;
+  if (signedData != nullptr && signedData->Failure() != 0) return signedData->Failure();
+
+  // Signed data that was read to its end but whose signatures do not hold
+  // is a finished decode; the events say what the signatures are worth.
+  const bool finished = result == RNP_SUCCESS || (result == RNP_ERROR_SIGNATURE_INVALID && !signatures.empty());
+  if (request.signedData) {
+    // Whatever RNP made of it (an encrypted message asks for a key), input
+    // that yields no signature to check is not a detached signature.
+    if (!finished || signatures.empty()) return kPGPError_CorruptData;
+  } else if (!finished) {
+    const SdkAbi::SdkError failure =
+        DecodeFailure(result, ring, request.passphrase, checked != nullptr && checked->HiddenRecipient());
+    // Data without integrity protection that fails to read has most likely been changed.
+    return unprotected && failure == kPGPError_CorruptData ? kPGPError_NotIntegrityProtected : failure;
+  }
+  // Refused whatever it decrypted to.
+  if (unprotected) return kPGPError_NotIntegrityProtected;
+
+  if (request.handler) {
+    for (const SdkAbi::EventSignatureData& signature : signatures) {
+      SdkAbi::Event event = SignatureEvent(signature);
+      const SdkAbi::SdkError answer = request.handler->handler(context, &event, request.handler->userValue);
+      if (answer != kPGPError_NoError) return answer;
+    }
+  }
+  if (chain != nullptr) chain->Commit();
+  return kPGPError_NoError;
+}
+
+}  // namespace
+}  // namespace Messages
+
+SdkAbi::SdkError Decode(SdkAbi::ContextRef context, const OptionListArgs& args) {
+  const OptionSequence options = CollectOptions(args);
+  RequireContext(context);
+  return Messages::DecodeMessage(context, Messages::ReadDecodeOptions(options));
+}
+
+}  // namespace TarnwickEngine

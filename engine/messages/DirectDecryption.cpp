@@ -1,0 +1,117 @@
+#include "engine/messages/DirectDecryption.h"
+
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include <rnp/rnp_err.h>
+
+#include "engine/core/Diagnostics.h"
+#include "engine/abi/ErrorCodes.h"
+#include "engine/messages/SessionKeys.h"
+
+namespace TarnwickEngine {
+namespace {
+std::atomic<std::size_t> bulkDecryptions{0};
+}  // namespace
+
+std::size_t BulkDecryptionCount() noexcept { return bulkDecryptions.load(std::memory_order_relaxed); }
+
+namespace Messages {
+namespace {
+
+using Decryption::ByteSource;
+using Decryption::PacketBody;
+using Decryption::PacketHeader;
+
+constexpr std::uint8_t kTagEncryptedSessionKey = 1;
+constexpr std::uint8_t kTagMarker = 10;
+constexpr std::uint8_t kTagIntegrityProtectedData = 18;
+// Bounds on what is read before the encrypted data: far above what real
+// messages carry, and small enough to read into memory.
+constexpr std::size_t kMaxSessionKeyPackets = 256;
+constexpr std::uint64_t kMaxSessionKeyPacketLength = 8192;
+
+// The session key packets before the encrypted data, and the data's header;
+// none when the message is not of that form.
+std::optional<std::vector<EncryptedSessionKey>> ReadSessionKeyPackets(ByteSource& source, PacketHeader& data) {
+  std::vector<EncryptedSessionKey> packets;
+  for (std::size_t count = 0; count <= kMaxSessionKeyPackets; ++count) {
+    PacketHeader header;
+    if (!Decryption::ReadPacketHeader(source, header)) return std::nullopt;
+    if (header.tag == kTagIntegrityProtectedData) {
+      data = header;
+      return packets;
+    }
+    if (header.tag != kTagEncryptedSessionKey && header.tag != kTagMarker) return std::nullopt;
+    if (header.partial || header.toEndOfInput || header.length > kMaxSessionKeyPacketLength) return std::nullopt;
+    std::vector<std::uint8_t> body(static_cast<std::size_t>(header.length));
+    if (source.Read(body.data(), body.size()) != body.size()) return std::nullopt;
+    if (header.tag == kTagMarker) continue;
+    // Packets of a kind this path does not open (elliptic curves) are left
+    // to RNP, should none of the others open.
+    if (auto packet = ParseEncryptedSessionKey(body)) packets.push_back(std::move(*packet));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+DirectDecryption::DirectDecryption(MessageInput& input)
+    : input_(input),
+      source_(std::make_unique<ByteSource>(
+          [&input](std::uint8_t* out, std::size_t length) { return input.ReadBytes(out, length); })) {}
+
+DirectDecryption::~DirectDecryption() = default;
+
+std::unique_ptr<DirectDecryption> DirectDecryption::Open(MessageInput& input, OperationKeyring& ring) {
+  try {
+    std::unique_ptr<DirectDecryption> self(new DirectDecryption(input));
+    PacketHeader dataHeader;
+    const auto packets = ReadSessionKeyPackets(*self->source_, dataHeader);
+    if (!packets || packets->empty()) return nullptr;
+    self->body_ = std::make_unique<PacketBody>(*self->source_, dataHeader);
+    // The start of the data tells which of the session keys opened is the
+    // message's (a hidden recipient may open to several).
+    std::vector<std::uint8_t> start(Decryption::IntegrityProtectedData::kQuickCheckLength);
+    start.resize(self->body_->Read(start.data(), start.size()));
+    if (input.Failure() != 0) return nullptr;
+    self->body_->PutBack(start);
+    for (const EncryptedSessionKey& packet : *packets) {
+      for (const Decryption::SessionKey& sessionKey : RecoverSessionKeys(packet, ring)) {
+        if (!Decryption::IntegrityProtectedData::QuickCheck(start, sessionKey)) continue;
+        self->data_ = Decryption::IntegrityProtectedData::Open(*self->body_, sessionKey);
+        if (self->data_ == nullptr || input.Failure() != 0) return nullptr;
+        bulkDecryptions.fetch_add(1, std::memory_order_relaxed);
+        return self;
+      }
+    }
+  } catch (const std::exception&) {
+    // Whatever stopped this path, RNP's decryption reads the message anew.
+  }
+  return nullptr;
+}
+
+bool DirectDecryption::ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read) {
+  auto& self = *static_cast<DirectDecryption*>(context);
+  return self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read) && self.input_.Failure() == 0;
+}
+
+bool DirectDecryption::ReadToEnd() {
+  // Nothing may follow the encrypted data: not a second message, not a byte.
+  return data_->ReadToEnd() && source_->AtEnd() && input_.Failure() == 0;
+}
+
+rnp_input_t DirectDecryption::Plaintext() {
+  if (plaintext_ == nullptr) {
+    rnp_input_t raw = nullptr;
+    Rnp::Require(rnp_input_from_callback(&raw, &DirectDecryption::ReadPlaintext, nullptr, this),
+                 kPGPError_OutOfMemory);
+    plaintext_.reset(raw);
+  }
+  return plaintext_.get();
+}
+
+}  // namespace Messages
+}  // namespace TarnwickEngine

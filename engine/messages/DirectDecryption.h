@@ -1,0 +1,55 @@
+// Decryption of the common message form without RNP's symmetric layer: a
+// binary message of public-key encrypted session keys and one integrity
+// protected data packet. The session key is opened here (SessionKeys.h) and
+// the data decrypted in bulk (IntegrityProtectedData.h); RNP then reads the
+// plaintext packets (compression, literal data, signatures) as it would
+// inside the encryption.
+//
+// Anything else (armor, messages encrypted with a passphrase, other
+// algorithms, a key that is missing or stays locked, a session key that
+// fails its checks) is left to RNP's own decryption, which also says what
+// went wrong.
+#pragma once
+
+#include <memory>
+
+#include "engine/abi/SdkAbi.h"
+#include "engine/rnp/RnpSupport.h"
+#include "engine/messages/MessageStreams.h"
+#include "engine/messages/OperationKeyring.h"
+#include "engine/messages/IntegrityProtectedData.h"
+#include "engine/messages/PacketStream.h"
+
+namespace TarnwickEngine::Messages {
+
+class DirectDecryption {
+ public:
+  // Null when the message is not of this form or its session key is not
+  // opened here; the caller then rewinds the input (kept for that) and
+  // hands it to RNP. The keyring's passphrase unlocks the secret key; a
+  // hidden recipient (key ID zero) is tried with every secret key of its
+  // algorithm. The input stays the caller's and must outlive this object.
+  static std::unique_ptr<DirectDecryption> Open(MessageInput& input, OperationKeyring& ring);
+  DirectDecryption(const DirectDecryption&) = delete;
+  DirectDecryption& operator=(const DirectDecryption&) = delete;
+  ~DirectDecryption();
+
+  // The decrypted packets, for RNP to read; a read fails once the data
+  // turns out malformed or changed.
+  rnp_input_t Plaintext();
+  // After RNP read what it wanted: true when the encrypted data is whole and
+  // unchanged, and the input ends with it.
+  bool ReadToEnd();
+
+ private:
+  explicit DirectDecryption(MessageInput& input);
+  static bool ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read);
+
+  MessageInput& input_;
+  std::unique_ptr<Decryption::ByteSource> source_;
+  std::unique_ptr<Decryption::PacketBody> body_;
+  std::unique_ptr<Decryption::IntegrityProtectedData> data_;
+  Rnp::Input plaintext_;
+};
+
+}  // namespace TarnwickEngine::Messages

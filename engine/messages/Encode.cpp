@@ -1,0 +1,190 @@
+// PGPEncode (see Messages.h).
+#include <rnp/rnp_err.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/core/EngineError.h"
+#include "engine/abi/ErrorCodes.h"
+#include "engine/core/OptionLists.h"
+#include "engine/rnp/RnpSupport.h"
+#include "engine/messages/AlgorithmChoice.h"
+#include "engine/messages/MessageOptions.h"
+#include "engine/messages/MessageStreams.h"
+#include "engine/messages/Messages.h"
+#include "engine/messages/OperationKeyring.h"
+#include "engine/io/OutputSinks.h"
+#include "engine/rnp/RnpOperations.h"
+
+namespace TarnwickEngine {
+namespace Messages {
+namespace {
+
+constexpr const char* kHash = "SHA256";
+// Level 1 keeps most of what deflate can save on text at a fraction of the
+// time of the higher levels; the cipher then has less to do as well.
+constexpr int kCompressionLevel = 1;
+
+struct Recipients {
+  std::vector<Rnp::Key> keys;  // the encryption (sub)keys
+  std::vector<std::vector<int>> preferences;
+};
+
+Recipients GatherRecipients(OperationKeyring& ring, const std::vector<std::shared_ptr<KeySet>>& sets) {
+  Recipients recipients;
+  std::set<std::string> seen;
+  for (const std::shared_ptr<KeySet>& set : sets) {
+    const std::shared_ptr<KeyDB> db = set->Database();
+    for (const std::string& fingerprint : set->Members()) {
+      if (!seen.insert(fingerprint).second) continue;
+      const Rnp::Key primary = ring.Add(db, fingerprint, false);
+      rnp_key_handle_t raw = nullptr;
+      const rnp_result_t found = rnp_key_get_default_key(primary.get(), "encrypt", 0, &raw);
+      Rnp::Key encryption(raw);
+      Check(found == RNP_SUCCESS && encryption != nullptr, kPGPError_KeyUnusable);
+      recipients.keys.push_back(std::move(encryption));
+      recipients.preferences.push_back(PreferredSymmetricAlgorithms(primary.get()));
+    }
+  }
+  Check(!recipients.keys.empty(), kPGPError_PublicKeyNotFound);
+  return recipients;
+}
+
+// A signer's signing (sub)key, unlocked for as long as this lives.
+struct SigningKey {
+  Rnp::Key key;
+  std::unique_ptr<Rnp::UnlockedKey> unlocked;  // dropped first: locks the key again
+};
+
+std::vector<SigningKey> PrepareSigners(OperationKeyring& ring, const std::vector<Signer>& signers) {
+  std::vector<SigningKey> keys;
+  for (const Signer& signer : signers) {
+    const Rnp::Key primary = ring.Add(signer.key.db, signer.key.fingerprint, true);
+    rnp_key_handle_t raw = nullptr;
+    const rnp_result_t found = rnp_key_get_default_key(primary.get(), "sign", 0, &raw);
+    SigningKey signing{Rnp::Key(raw), nullptr};
+    if (found != RNP_SUCCESS || signing.key == nullptr) {
+      throw EngineError(Rnp::Flag(primary.get(), rnp_key_have_secret) ? kPGPError_KeyUnusable
+                                                                      : kPGPError_SecretKeyNotFound);
+    }
+    Check(Rnp::Flag(signing.key.get(), rnp_key_have_secret), kPGPError_SecretKeyNotFound);
+    const SecretBytes* passphrase = signer.passphrase ? &*signer.passphrase : nullptr;
+    signing.unlocked = std::make_unique<Rnp::UnlockedKey>(
+        signing.key.get(), passphrase ? passphrase->Data() : nullptr, passphrase ? passphrase->Size() : 0,
+        passphrase != nullptr);
+    keys.push_back(std::move(signing));
+  }
+  return keys;
+}
+
+SdkAbi::SdkError EncodeFailure(rnp_result_t result) {
+  switch (result) {
+    case RNP_ERROR_BAD_PASSWORD:
+      return kPGPError_BadPassphrase;
+    case RNP_ERROR_NO_SUITABLE_KEY:
+    case RNP_ERROR_KEY_NOT_FOUND:
+      return kPGPError_KeyUnusable;
+    case RNP_ERROR_READ:
+      return kPGPError_FileOpenFailed;
+    case RNP_ERROR_WRITE:
+      return kPGPError_FileWriteFailed;
+    case RNP_ERROR_OUT_OF_MEMORY:
+      return kPGPError_OutOfMemory;
+    default:
+      return kPGPError_InternalError;
+  }
+}
+
+rnp_result_t SignDetached(rnp_ffi_t ffi, MessageInput& input, MessageOutput& output,
+                          const std::vector<SigningKey>& signers) {
+  rnp_op_sign_t raw = nullptr;
+  Rnp::Require(rnp_op_sign_detached_create(&raw, ffi, input.Handle(), output.Handle()));
+  const SignOp op(raw);
+  for (const SigningKey& signer : signers) {
+    Rnp::Require(rnp_op_sign_add_signature(op.get(), signer.key.get(), nullptr), kPGPError_KeyUnusable);
+  }
+  Rnp::Require(rnp_op_sign_set_hash(op.get(), kHash));
+  Rnp::Require(rnp_op_sign_set_armor(op.get(), false));
+  return rnp_op_sign_execute(op.get());
+}
+
+rnp_result_t SignMessage(rnp_ffi_t ffi, MessageInput& input, MessageOutput& output,
+                         const std::vector<SigningKey>& signers, bool compress) {
+  rnp_op_sign_t raw = nullptr;
+  Rnp::Require(rnp_op_sign_create(&raw, ffi, input.Handle(), output.Handle()));
+  const SignOp op(raw);
+  for (const SigningKey& signer : signers) {
+    Rnp::Require(rnp_op_sign_add_signature(op.get(), signer.key.get(), nullptr), kPGPError_KeyUnusable);
+  }
+  Rnp::Require(rnp_op_sign_set_hash(op.get(), kHash));
+  Rnp::Require(rnp_op_sign_set_armor(op.get(), false));
+  Rnp::Require(compress ? rnp_op_sign_set_compression(op.get(), "ZIP", kCompressionLevel)
+                        : rnp_op_sign_set_compression(op.get(), "Uncompressed", 0));
+  return rnp_op_sign_execute(op.get());
+}
+
+rnp_result_t EncryptMessage(rnp_ffi_t ffi, MessageInput& input, MessageOutput& output, const Recipients& recipients,
+                            const std::vector<SigningKey>& signers, bool compress) {
+  rnp_op_encrypt_t raw = nullptr;
+  Rnp::Require(rnp_op_encrypt_create(&raw, ffi, input.Handle(), output.Handle()));
+  const EncryptOp op(raw);
+  for (const Rnp::Key& key : recipients.keys) {
+    Rnp::Require(rnp_op_encrypt_add_recipient(op.get(), key.get()), kPGPError_KeyUnusable);
+  }
+  for (const SigningKey& signer : signers) {
+    Rnp::Require(rnp_op_encrypt_add_signature(op.get(), signer.key.get(), nullptr), kPGPError_KeyUnusable);
+  }
+  if (!signers.empty()) Rnp::Require(rnp_op_encrypt_set_hash(op.get(), kHash));
+  Rnp::Require(rnp_op_encrypt_set_cipher(op.get(), ChooseSymmetricAlgorithm(recipients.preferences)));
+  // No AEAD: a symmetrically encrypted, integrity protected packet (CFB and
+  // a modification detection code), which every OpenPGP program reads.
+  Rnp::Require(rnp_op_encrypt_set_aead(op.get(), "None"));
+  Rnp::Require(compress ? rnp_op_encrypt_set_compression(op.get(), "ZIP", kCompressionLevel)
+                        : rnp_op_encrypt_set_compression(op.get(), "Uncompressed", 0));
+  Rnp::Require(rnp_op_encrypt_set_armor(op.get(), false));
+  return rnp_op_encrypt_execute(op.get());
+}
+
+SdkAbi::SdkError EncodeMessage(const EncodeRequest& request) {
+  OperationKeyring ring;
+  const Recipients recipients = request.recipients.empty() ? Recipients{} : GatherRecipients(ring, request.recipients);
+  const std::vector<SigningKey> signers = PrepareSigners(ring, request.signers);
+
+  MessageInput input(request.input);
+  const bool compress =
+      request.compress && !request.detached && WorthCompressing(input.Peek(kCompressionSampleSize));
+  std::optional<ArmorKind> armor;
+  if (request.armor) armor = request.detached ? ArmorKind::Signature : ArmorKind::Message;
+  OutputChain chain(request.output, armor, request.version);
+  MessageOutput output(chain.Entry());
+
+  rnp_result_t result = RNP_SUCCESS;
+  if (request.detached) {
+    result = SignDetached(ring.Ffi(), input, output, signers);
+  } else if (!recipients.keys.empty()) {
+    result = EncryptMessage(ring.Ffi(), input, output, recipients, signers, compress);
+  } else {
+    result = SignMessage(ring.Ffi(), input, output, signers, compress);
+  }
+  output.Finish();
+  if (output.Failure() != 0) return output.Failure();
+  if (input.Failure() != 0) return input.Failure();
+  if (result != RNP_SUCCESS) return EncodeFailure(result);
+  chain.Commit();
+  return kPGPError_NoError;
+}
+
+}  // namespace
+}  // namespace Messages
+
+SdkAbi::SdkError Encode(SdkAbi::ContextRef context, const OptionListArgs& args) {
+  const OptionSequence options = CollectOptions(args);
+  RequireContext(context);
+  return Messages::EncodeMessage(Messages::ReadEncodeOptions(options));
+}
+
+}  // namespace TarnwickEngine

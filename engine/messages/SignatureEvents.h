@@ -1,0 +1,36 @@
+// What a decode tells its event handler about each signature it found
+// (event type 12, SdkAbi::EventSignatureData):
+//
+//   signingKeyID   the issuer key ID from the signature (bytes 0-7), the rest 0
+//   signingKey     the signer's primary key in the database of the key set or
+//                  database given, valid as long as that database is; null
+//                  when the signer's key is not among the keys given
+//   checked        1 when the signer's key was there to check the signature
+//   verified       1 only when the signature is valid for the data
+//   keyRevoked, keyExpired     of the signer's primary key
+//   keyDisabled    0: the engine keeps no such flag
+//   keyValidity    the key's own validity (self-signatures, revocation,
+//                  expiry; the engine keeps no web of trust): 3 valid,
+//                  1 not valid, 0 no key
+//   keyMeetsValidityThreshold  1 when the key is valid
+//   creationTime   the signature's creation time
+//   hashAlgorithm  the OpenPGP number of the signature's hash (2 for SHA-1)
+#pragma once
+
+#include <rnp/rnp.h>
+
+#include "engine/abi/SdkAbi.h"
+#include "engine/messages/OperationKeyring.h"
+
+namespace TarnwickEngine::Messages {
+
+inline constexpr std::int32_t kValidityUnknown = 0;
+inline constexpr std::int32_t kValidityInvalid = 1;
+inline constexpr std::int32_t kValidityComplete = 3;
+
+SdkAbi::EventSignatureData DescribeSignature(rnp_op_verify_signature_t signature, const OperationKeyring& keys);
+
+// The event record handed to the handler for one signature.
+SdkAbi::Event SignatureEvent(const SdkAbi::EventSignatureData& data) noexcept;
+
+}  // namespace TarnwickEngine::Messages
