@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 #include "engine/core/Registry.h"
 #include "engine/core/SecretBytes.h"
 

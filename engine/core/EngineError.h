@@ -4,9 +4,9 @@
 
 #include <exception>
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EngineApi.h"
-#include "engine/abi/ErrorCodes.h"
 
 namespace TarnwickEngine {
 

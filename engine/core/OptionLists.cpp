@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "engine/core/Context.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/Context.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/Registry.h"
 

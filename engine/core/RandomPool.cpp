@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 #include "engine/core/SecretBytes.h"
 #include "platform/SystemRandom.h"
 

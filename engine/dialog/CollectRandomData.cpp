@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "engine/core/Context.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/Context.h"
 #include "engine/core/Option.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/OptionLists.h"

@@ -6,12 +6,12 @@
 #include <cstdarg>
 #include <type_traits>
 
+#include "engine/abi/ErrorCodes.h"
+#include "engine/abi/ExportMacros.h"
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
-#include "engine/abi/ErrorCodes.h"
 #include "engine/core/OptionListArgs.h"
 #include "engine/dialog/CollectRandomData.h"
-#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/core/EntryGuard.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EntryGuard.h"
 #include "engine/core/RandomPool.h"
 
 namespace TarnwickDialog {

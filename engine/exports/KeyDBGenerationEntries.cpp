@@ -4,11 +4,11 @@
 #include <cstdarg>
 #include <type_traits>
 
+#include "engine/abi/ExportMacros.h"
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
 #include "engine/core/OptionListArgs.h"
 #include "engine/keys/KeyCalls.h"
-#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

@@ -1,10 +1,10 @@
 // Making keys: a primary key into a database, a subkey under a primary key.
 #include <type_traits>
 
+#include "engine/abi/ExportMacros.h"
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
 #include "engine/keys/KeyGeneration.h"
-#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

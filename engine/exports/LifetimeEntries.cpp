@@ -1,13 +1,13 @@
 // SDK start and end, contexts, output blocks and error texts.
 #include <type_traits>
 
+#include "engine/abi/ExportMacros.h"
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/Context.h"
 #include "engine/core/DataBlocks.h"
 #include "engine/core/EntryGuard.h"
 #include "engine/core/ErrorText.h"
 #include "engine/core/SdkLifetime.h"
-#include "engine/abi/ExportMacros.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::GuardCode;

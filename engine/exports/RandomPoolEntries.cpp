@@ -2,12 +2,12 @@
 #include <cstdarg>
 #include <type_traits>
 
+#include "engine/abi/ExportMacros.h"
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/EntryGuard.h"
-#include "engine/keys/KeyEntropy.h"
 #include "engine/core/OptionListArgs.h"
 #include "engine/core/RandomPool.h"
-#include "engine/abi/ExportMacros.h"
+#include "engine/keys/KeyEntropy.h"
 
 using namespace SdkAbi;
 using TarnwickEngine::Guarded;

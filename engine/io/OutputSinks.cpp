@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/DataBlocks.h"
 #include "engine/core/EngineError.h"
-#include "engine/abi/ErrorCodes.h"
 #include "engine/core/SecretBytes.h"
 
 namespace TarnwickEngine::Io {

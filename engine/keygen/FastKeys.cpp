@@ -10,8 +10,8 @@
 
 #include "engine/keygen/CannedGroups.h"
 #include "engine/keygen/KeyPackets.h"
-#include "engine/openpgp/PacketEncoding.h"
 #include "engine/keygen/Signatures.h"
+#include "engine/openpgp/PacketEncoding.h"
 
 namespace TarnwickEngine::FastKeys {
 namespace {

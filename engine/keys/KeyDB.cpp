@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 #include "engine/core/Registry.h"
 #include "engine/keys/KeyObjects.h"
 #include "engine/keys/KeySets.h"

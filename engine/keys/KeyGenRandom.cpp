@@ -1,7 +1,7 @@
 #include "engine/keys/KeyGenRandom.h"
 
-#include "engine/keys/KeyEntropy.h"
 #include "engine/core/RandomPool.h"
+#include "engine/keys/KeyEntropy.h"
 
 namespace TarnwickEngine {
 

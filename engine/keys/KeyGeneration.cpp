@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/Context.h"
 #include "engine/core/EngineError.h"
-#include "engine/abi/ErrorCodes.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/OptionLists.h"
 #include "engine/core/RandomPool.h"
+#include "engine/keygen/FastKeys.h"
 #include "engine/keys/KeyDB.h"
 #include "engine/keys/KeyGenFreshMasters.h"
 #include "engine/keys/KeyGenRandom.h"
 #include "engine/keys/KeyGenRnp.h"
-#include "engine/rnp/RnpSupport.h"
-#include "engine/keygen/FastKeys.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 #include "engine/keys/KeyCalls.h"
 #include "engine/keys/KeyObjects.h"
 #include "engine/rnp/RnpSupport.h"

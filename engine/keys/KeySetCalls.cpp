@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/Context.h"
 #include "engine/core/EngineError.h"
-#include "engine/abi/ErrorCodes.h"
 #include "engine/core/Registry.h"
 #include "engine/keys/KeyCalls.h"
 #include "engine/keys/KeyDB.h"

@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/Context.h"
 #include "engine/core/EngineError.h"
-#include "engine/abi/ErrorCodes.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/OptionLists.h"
 #include "engine/core/Registry.h"
+#include "engine/io/FileObjects.h"
+#include "engine/io/InputSource.h"
+#include "engine/io/OutputSinks.h"
+#include "engine/io/StreamOptions.h"
 #include "engine/keys/KeyCalls.h"
 #include "engine/keys/KeyDB.h"
 #include "engine/keys/KeySets.h"
 #include "engine/rnp/RnpSupport.h"
-#include "engine/io/FileObjects.h"
-#include "engine/io/InputSource.h"
-#include "engine/io/StreamOptions.h"
-#include "engine/io/OutputSinks.h"
 
 namespace TarnwickEngine::KeyCalls {
 namespace {

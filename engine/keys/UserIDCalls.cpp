@@ -4,15 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 #include "engine/core/OptionList.h"
 #include "engine/core/OptionLists.h"
 #include "engine/keys/KeyCalls.h"
 #include "engine/keys/KeyDB.h"
 #include "engine/keys/KeyObjects.h"
-#include "engine/rnp/RnpSupport.h"
 #include "engine/keys/UserIDCertification.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::KeyCalls {
 namespace {

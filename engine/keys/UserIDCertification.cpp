@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 #include "engine/keys/CertificationSigner.h"
-#include "engine/rnp/RnpSupport.h"
 #include "engine/keys/SelfSignatures.h"
 #include "engine/keys/SignaturePackets.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::UserIDCertification {
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <optional>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
-#include "engine/rnp/RnpSupport.h"
-#include "engine/rnp/RnpOperations.h"
+#include "engine/core/EngineError.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
+#include "engine/rnp/RnpOperations.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
 namespace {

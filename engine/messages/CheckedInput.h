@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "engine/rnp/RnpSupport.h"
+#include "engine/messages/ArmorReader.h"
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
-#include "engine/messages/ArmorReader.h"
 #include "engine/messages/OuterPackets.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
 

@@ -1,27 +1,27 @@
 // PGPDecode (see Messages.h).
 #include <rnp/rnp_err.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/Context.h"
 #include "engine/core/EngineError.h"
-#include "engine/abi/ErrorCodes.h"
 #include "engine/core/OptionLists.h"
-#include "engine/rnp/RnpSupport.h"
+#include "engine/io/OutputSinks.h"
 #include "engine/messages/CheckedInput.h"
 #include "engine/messages/DirectDecryption.h"
 #include "engine/messages/MessageOptions.h"
-#include "engine/messages/MessageStreams.h"
 #include "engine/messages/Messages.h"
+#include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
-#include "engine/io/OutputSinks.h"
-#include "engine/rnp/RnpOperations.h"
 #include "engine/messages/SignatureEvents.h"
+#include "engine/rnp/RnpOperations.h"
+#include "engine/rnp/RnpSupport.h"
+#include "platform/Environment.h"
 
 namespace TarnwickEngine {
 namespace Messages {
@@ -52,10 +52,7 @@ bool WithoutIntegrityProtection(rnp_op_verify_t op) {
 
 // Stored files of that kind are read only when the caller's environment says
 // so explicitly.
-bool UnprotectedAllowed() {
-  const char* setting = std::getenv("TARNWICK_ALLOW_UNPROTECTED");
-  return setting != nullptr && std::string_view(setting) == "1";
-}
+bool UnprotectedAllowed() { return Platform::EnvironmentFlagSet("TARNWICK_ALLOW_UNPROTECTED"); }
 
 // True when the passphrase unlocks one of the keys RNP asked it for: RNP
 // then failed for another reason than the passphrase.

@@ -7,8 +7,8 @@
 
 #include <rnp/rnp_err.h>
 
-#include "engine/core/Diagnostics.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/Diagnostics.h"
 #include "engine/messages/SessionKeys.h"
 
 namespace TarnwickEngine {

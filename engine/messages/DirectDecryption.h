@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "engine/abi/SdkAbi.h"
-#include "engine/rnp/RnpSupport.h"
+#include "engine/messages/IntegrityProtectedData.h"
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
-#include "engine/messages/IntegrityProtectedData.h"
 #include "engine/messages/PacketStream.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
 

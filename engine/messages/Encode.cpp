@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/Context.h"
 #include "engine/core/EngineError.h"
-#include "engine/abi/ErrorCodes.h"
 #include "engine/core/OptionLists.h"
-#include "engine/rnp/RnpSupport.h"
+#include "engine/io/OutputSinks.h"
 #include "engine/messages/AlgorithmChoice.h"
 #include "engine/messages/MessageOptions.h"
-#include "engine/messages/MessageStreams.h"
 #include "engine/messages/Messages.h"
+#include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
-#include "engine/io/OutputSinks.h"
 #include "engine/rnp/RnpOperations.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine {
 namespace Messages {

@@ -1,7 +1,7 @@
 #include "engine/messages/MessageOptions.h"
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 #include "engine/io/StreamOptions.h"
 
 namespace TarnwickEngine::Messages {

@@ -14,11 +14,11 @@
 
 #include "engine/core/Option.h"
 #include "engine/core/SecretBytes.h"
+#include "engine/io/OutputSinks.h"
 #include "engine/keys/KeyDB.h"
 #include "engine/keys/KeySets.h"
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
-#include "engine/io/OutputSinks.h"
 
 namespace TarnwickEngine::Messages {
 

@@ -1,8 +1,8 @@
 #include "engine/messages/MessageStreams.h"
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/EntryGuard.h"
-#include "engine/abi/ErrorCodes.h"
 
 namespace TarnwickEngine::Messages {
 

@@ -15,9 +15,9 @@
 
 #include "engine/abi/SdkAbi.h"
 #include "engine/core/Option.h"
-#include "engine/rnp/RnpSupport.h"
 #include "engine/io/InputSource.h"
 #include "engine/io/OutputSinks.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
 

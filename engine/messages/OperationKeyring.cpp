@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 
 namespace TarnwickEngine::Messages {
 namespace {

@@ -20,8 +20,8 @@
 
 #include "engine/core/SecretBytes.h"
 #include "engine/keys/KeyDB.h"
-#include "engine/rnp/RnpSupport.h"
 #include "engine/rnp/RnpOperations.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
 

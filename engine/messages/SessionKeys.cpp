@@ -10,11 +10,11 @@
 #include <cstring>
 #include <exception>
 
-#include "engine/rnp/RnpSupport.h"
 #include "engine/openpgp/KeyIdentity.h"
 #include "engine/openpgp/PacketEncoding.h"
 #include "engine/openpgp/PublicKeyAlgorithms.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/messages/OperationKeyring.h"
 #include "engine/messages/IntegrityProtectedData.h"
+#include "engine/messages/OperationKeyring.h"
 
 namespace TarnwickEngine::Messages {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rnp/RnpSupport.h"
-#include "engine/rnp/RnpOperations.h"
 #include "engine/openpgp/HashAlgorithms.h"
+#include "engine/rnp/RnpOperations.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <rnp/rnp_err.h>
 
-#include "engine/core/EngineError.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/EngineError.h"
 
 namespace TarnwickEngine::Rnp {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/abi/SdkAbi.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/SdkAbi.h"
 
 namespace TarnwickEngine::Rnp {
 

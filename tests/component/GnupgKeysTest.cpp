@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "component/Tarnwick.h"
-#include "engine/core/Diagnostics.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/Diagnostics.h"
 #include "tests/support/Gnupg.h"
 
 namespace {

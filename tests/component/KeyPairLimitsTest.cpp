@@ -17,8 +17,8 @@
 
 #include "component/ContextList.h"
 #include "component/Tarnwick.h"
-#include "engine/core/Diagnostics.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/Diagnostics.h"
 #include "tests/support/RnpKeyNumbers.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "engine/core/DataBlocks.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/DataBlocks.h"
 #include "tests/support/engine/EngineTest.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Diagnostics.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/Diagnostics.h"
 #include "engine/core/OptionConstructors.h"
 #include "tests/support/engine/EngineTest.h"
 #include "tests/support/engine/TestObjects.h"

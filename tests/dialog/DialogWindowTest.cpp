@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/Diagnostics.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/Diagnostics.h"
 #include "engine/core/RandomPool.h"
 #include "tests/dialog/DialogLibraries.h"
 #include "tests/dialog/DialogTest.h"

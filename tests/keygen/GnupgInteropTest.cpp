@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "RnpSupport.h"
-#include "tests/support/Gnupg.h"
 #include "TestKeys.h"
+#include "tests/support/Gnupg.h"
 
 namespace KeygenTest {
 namespace {

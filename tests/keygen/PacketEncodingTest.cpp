@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/openpgp/PacketEncoding.h"
 #include "engine/keygen/Signatures.h"
+#include "engine/openpgp/PacketEncoding.h"
 
 namespace KeygenTest {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/keys/KeyEntropy.h"
 #include "engine/core/RandomPool.h"
+#include "engine/keys/KeyEntropy.h"
 
 namespace KeyGenerationTesting {
 namespace {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/abi/SdkAbi.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/SdkAbi.h"
 #include "engine/keys/KeyDB.h"
 #include "engine/keys/KeyGeneration.h"  // kMaxUserIDBytes
 #include "tests/support/engine/EngineTest.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/abi/SdkAbi.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/SdkAbi.h"
 #include "tests/support/engine/KeyTest.h"
 #include "tests/support/engine/VariadicCall.h"
 

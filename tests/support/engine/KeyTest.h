@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/abi/SdkAbi.h"
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/SdkAbi.h"
 #include "tests/support/engine/EngineTest.h"
 #include "tests/support/engine/VariadicCall.h"
 
