@@ -25,9 +25,9 @@ constexpr Property kAlgorithm{20, 200};
 constexpr Property kCreation{40, 300};
 constexpr Property kExpiration{41, 301};
 constexpr Property kIsSecret{60, 100};
-constexpr Property kBoolean62{62, 102};
-constexpr Property kBoolean63{63, 103};
-constexpr Property kBoolean65{65, 105};
+constexpr Property kIsRevoked{62, 102};
+constexpr Property kIsDisabled{63, 103};
+constexpr Property kIsExpired{65, 105};
 constexpr std::int32_t kKeyDBKeyIDProperty = 402;
 constexpr std::int32_t kKeyDBSubKeyIDProperty = 801;
 constexpr std::int32_t kKeyDBSubKeyAlgorithm = 600;
@@ -104,9 +104,9 @@ bool FillSubKeyInfo(KeyObjRef SubKey, TPGPSubKeyInfoRec& Entry, const TPGPKeyInf
     if (PGPGetKeyIDFromSubKey(SubKey, &Entry.KeyID) != 0) return false;
     if (PGPGetSubKeyNumber(SubKey, kAlgorithm.keySet, &Entry.Number20) != 0) return false;
     if (!ReadSubKeyFlag(SubKey, kIsSecret.keySet, Entry.IsSecret)) return false;
-    if (!ReadSubKeyFlag(SubKey, kBoolean63.keySet, Entry.Boolean63)) return false;
-    if (!ReadSubKeyFlag(SubKey, kBoolean65.keySet, Entry.Boolean65)) return false;
-    if (!ReadSubKeyFlag(SubKey, kBoolean62.keySet, Entry.Boolean62)) return false;
+    if (!ReadSubKeyFlag(SubKey, kIsDisabled.keySet, Entry.Boolean63)) return false;
+    if (!ReadSubKeyFlag(SubKey, kIsExpired.keySet, Entry.Boolean65)) return false;
+    if (!ReadSubKeyFlag(SubKey, kIsRevoked.keySet, Entry.Boolean62)) return false;
     if (PGPGetSubKeyTime(SubKey, kCreation.keySet, &creation) != 0) return false;
     Entry.CreationDate = DateOfSdkTime(creation);
     if (PGPGetSubKeyTime(SubKey, kExpiration.keySet, &expiration) != 0) return false;
@@ -173,9 +173,9 @@ bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKey
   SetExpiration(time, Info.HasExpiration, Info.ExpirationDate);
   if (PGPGetKeyNumber(key.Get(), kAlgorithm.Current(), &Info.Number20) != 0) return false;
   if (!ReadFlag(key.Get(), kIsSecret.Current(), Info.IsSecret)) return false;
-  if (!ReadFlag(key.Get(), kBoolean65.Current(), Info.Boolean65)) return false;
-  if (!ReadFlag(key.Get(), kBoolean62.Current(), Info.Boolean62)) return false;
-  if (!ReadFlag(key.Get(), kBoolean63.Current(), Info.Boolean63)) return false;
+  if (!ReadFlag(key.Get(), kIsExpired.Current(), Info.Boolean65)) return false;
+  if (!ReadFlag(key.Get(), kIsRevoked.Current(), Info.Boolean62)) return false;
+  if (!ReadFlag(key.Get(), kIsDisabled.Current(), Info.Boolean63)) return false;
 
   for (;;) {
     KeyObjRef subKey = nullptr;

@@ -14,6 +14,8 @@ using TPGPKeyID = PGP_SDK::TPGPKeyID;
 // Dates are day numbers: whole days since 30 December 1899, no time of day.
 using TDate = double;
 
+// The fields keep the SDK's property numbers they are read from (Boolean62:
+// property 62, ...); the accessors say what each one means.
 struct TPGPSubKeyInfoRec {
   bool IsSecret = false;
   bool Boolean65 = false;
@@ -24,6 +26,13 @@ struct TPGPSubKeyInfoRec {
   bool HasExpiration = false;
   TPGPKeyID KeyID{};
   std::int32_t Number20 = 0;
+
+  bool IsRevoked() const { return Boolean62; }
+  // Disabled in the key-set generation; a key-database subkey takes its key's flag.
+  bool IsDisabled() const { return Boolean63; }
+  bool IsExpired() const { return Boolean65; }
+  // The OpenPGP public-key algorithm number (1: RSA, 16: ElGamal, 17: DSA, ...).
+  std::int32_t Algorithm() const { return Number20; }
 };
 
 struct TPGPKeyInfoRec {
@@ -41,6 +50,12 @@ struct TPGPKeyInfoRec {
   TPGPKeyID KeyID{};
   std::int32_t Number20 = 0;
   std::vector<TPGPSubKeyInfoRec> SubKeys;
+
+  bool IsRevoked() const { return Boolean62; }
+  bool IsDisabled() const { return Boolean63; }
+  bool IsExpired() const { return Boolean65; }
+  // The OpenPGP public-key algorithm number (1: RSA, 16: ElGamal, 17: DSA, ...).
+  std::int32_t Algorithm() const { return Number20; }
 };
 
 // Upper-case hex, two bytes per group, groups separated by one space.

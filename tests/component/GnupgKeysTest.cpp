@@ -419,6 +419,55 @@ TEST_F(GnupgKeys, BrokenSecretKeysAndKeysWithoutUserIDsEndCleanly) {
   }
 }
 
+// Keys gpg made and then revoked, or let expire: the record says which, and
+// a fresh key says neither.
+TEST_F(GnupgKeys, RevokedAndExpiredKeysSaySo) {
+  struct Case {
+    const char* name;
+    const char* made;    // gpg's faked system time when the key is made
+    const char* expiry;  // --quick-gen-key expiration
+    bool revoke;
+    bool revoked, expired;
+  };
+  const Case cases[] = {
+      {"fresh", "20250101T000000", "never", false, false, false},
+      {"revoked", "20250101T000000", "never", true, true, false},
+      {"expired", "20200101T000000", "1d", false, false, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TestGnupg::Home home("component-keys");
+    const std::string time = std::string("--faked-system-time ") + test.made + "! ";
+    ASSERT_TRUE(TestGnupg::Run(home.WithPassphrase(
+        kPassphrase, time + "--quick-gen-key 'State <state@example.org>' ed25519 default " + test.expiry)))
+        << home.Log();
+    const std::string fingerprint =
+        Records(TestGnupg::ReadFrom(home.Gpg("--with-colons --list-keys")).output, "fpr").at(0).at(9);
+    ASSERT_TRUE(TestGnupg::Run(home.WithPassphrase(kPassphrase, time + "--quick-add-key " + fingerprint +
+                                                                    " cv25519 encr " + test.expiry)))
+        << home.Log();
+    if (test.revoke) {
+      // gpg keeps a revocation for every key it makes, its armor lines
+      // guarded by a colon against an import by mistake.
+      std::string revocation = TestGnupg::ReadFile(home.File("openpgp-revocs.d/" + fingerprint + ".rev"));
+      for (std::size_t at = revocation.find("\n:"); at != std::string::npos; at = revocation.find("\n:", at)) {
+        revocation.erase(at + 1, 1);
+      }
+      ASSERT_EQ(TestGnupg::WriteTo(home.Gpg("--import"), revocation), 0) << home.Log();
+    }
+    const std::string exported = TestGnupg::ReadFrom(home.Gpg("--armor --export " + fingerprint)).output;
+    Tarnwick::TPGPKeyInfoRec info;
+    ASSERT_TRUE(Tarnwick::GetKeyInfo(exported, info));
+    EXPECT_EQ(info.IsRevoked(), test.revoked);
+    EXPECT_EQ(info.IsExpired(), test.expired);
+    EXPECT_FALSE(info.IsDisabled());
+    EXPECT_EQ(info.Algorithm(), 22);
+    ASSERT_EQ(info.SubKeys.size(), 1u);
+    EXPECT_FALSE(info.SubKeys[0].IsRevoked());
+    EXPECT_EQ(info.SubKeys[0].Algorithm(), 18);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Algorithms, GpgMadeKeys,
                          testing::Values(GpgKeyCase{"dsa", "dsa1024", "elg2048", 17, 16},
                                          GpgKeyCase{"rsa", "rsa2048", "rsa2048", 1, 1},
