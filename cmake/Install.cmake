@@ -19,6 +19,7 @@ foreach(header
     component/KeyGeneration.h
     component/KeyImport.h
     component/KeyInfo.h
+    component/LastError.h
     component/RandomPool.h
     component/SdkHandles.h
     component/SdkSearch.h

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "component/CallScope.h"
 #include "component/Counts.h"
 #include "component/KeyImport.h"
 #include "component/KeyInfo.h"
@@ -55,6 +56,22 @@ void AddSigner(const SdkAbi::EventSignatureData& event, TSigners& signers) {
   signer.UserID = SignerUserID(event.signingKey);
 }
 
+// The reason a detached check fails: its first signature that did not
+// verify, or no signature at all.
+bool DetachedCheckHolds(const TPGPEventSignatureDataArray& events) {
+  if (events.empty()) return Fail(Codes::kPGPError_CorruptData, "the signature text holds no signature");
+  for (const SdkAbi::EventSignatureData& event : events) {
+    if (event.verified != 0) continue;
+    if (event.signingKey == nullptr) {
+      return Fail(Codes::kPGPError_PublicKeyNotFound, "the signer's key is not among the keys given");
+    }
+    if (event.keyRevoked != 0) return Fail(Codes::kPGPError_KeyUnusable, "the signer's key is revoked");
+    if (event.keyExpired != 0) return Fail(Codes::kPGPError_KeyUnusable, "the signer's key has expired");
+    return Fail(Codes::kPGPError_BadSignature);
+  }
+  return true;
+}
+
 }  // namespace
 
 SdkError SignatureEventHandler(ContextRef /*Context*/, SdkAbi::Event* Event, void* UserValue) {
@@ -69,33 +86,39 @@ SdkError SignatureEventHandler(ContextRef /*Context*/, SdkAbi::Event* Event, voi
 
 bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphrase, const std::string& Source,
                 bool InputIsFile, std::string& Output, bool OutputIsFile, TSigners& Signers, bool Detached) {
-  // Texts too long for the counts are refused after the empty ones, which throw.
-  TBlock outBuffer;
-  std::int32_t outLength = 0;
-  const std::optional<std::int32_t> outputLength = FitCount<std::int32_t>(Output.size());
-  const bool outputGiven = Detached || (OutputIsFile && !Output.empty());
-  bool fits = !outputGiven || outputLength.has_value();
-  if (outputGiven) {
-    if (Output.empty()) throw ERangeError();
-    if (fits) {
-      outBuffer = Output;
-      outLength = *outputLength;
+  return Call([&] {
+    // Texts too long for the counts are refused after the empty ones, which throw.
+    TBlock outBuffer;
+    std::int32_t outLength = 0;
+    const std::optional<std::int32_t> outputLength = FitCount<std::int32_t>(Output.size());
+    const bool outputGiven = Detached || (OutputIsFile && !Output.empty());
+    bool fits = !outputGiven || outputLength.has_value();
+    if (outputGiven) {
+      if (Output.empty()) RaiseRange("the signature text is empty");
+      if (fits) {
+        outBuffer = Output;
+        outLength = *outputLength;
+      }
+    } else {
+      Output.clear();
     }
-  } else {
-    Output.clear();
-  }
-  std::vector<const std::uint8_t*> keyBuffers;
-  std::vector<std::uint32_t> keyLengths;
-  fits = AddRequired(Keys, keyBuffers, keyLengths) && fits;
-  if (Source.empty()) throw ERangeError();
-  const std::optional<std::int32_t> sourceLength = FitCount<std::int32_t>(Source.size());
-  if (!fits || !sourceLength) return false;
+    std::vector<const std::uint8_t*> keyBuffers;
+    std::vector<std::uint32_t> keyLengths;
+    fits = AddRequired(Keys, "a key text", keyBuffers, keyLengths) && fits;
+    if (Source.empty()) {
+      RaiseRange(Detached    ? "the signed data is empty"
+                 : InputIsFile ? "the input file name is empty"
+                               : "the message text is empty");
+    }
+    const std::optional<std::int32_t> sourceLength = FitCount<std::int32_t>(Source.size());
+    if (!fits || !sourceLength) return Fail(Codes::kPGPError_BadParams, kTooLong);
 
-  const bool decoded = DecodeBuffers(keyBuffers, keyLengths, Passphrase, BytesOf(Source), *sourceLength, InputIsFile,
-                                     outBuffer, outLength, OutputIsFile, Signers, Detached);
-  const std::optional<std::uint32_t> length = MessageParts::BlockLength(outBuffer, outLength);
-  if (decoded && length && *length > 0) Output = outBuffer->substr(0, *length);
-  return decoded;
+    const bool decoded = DecodeBuffers(keyBuffers, keyLengths, Passphrase, BytesOf(Source), *sourceLength,
+                                       InputIsFile, outBuffer, outLength, OutputIsFile, Signers, Detached);
+    const std::optional<std::uint32_t> length = MessageParts::BlockLength(outBuffer, outLength);
+    if (decoded && length && *length > 0) Output = outBuffer->substr(0, *length);
+    return decoded;
+  });
 }
 
 bool VerifyDetached(const std::vector<std::string>& Keys, const std::string& Data, bool DataIsFile,
@@ -108,68 +131,72 @@ bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
                    const std::string& Passphrase, const std::uint8_t* SourceBuffer, std::int32_t SourceLength,
                    bool InputIsFile, TBlock& OutBuffer, std::int32_t& OutLength, bool OutputIsFile, TSigners& Signers,
                    bool Detached) {
-  Signers.clear();
-  if (!Detached && !PassesAsCString(Passphrase)) return false;
-  TPGPEventSignatureDataArray events;
-  const ContextRef context = GetContext();
-  if (context == nullptr) return false;
+  return Call([&] {
+    Signers.clear();
+    if (!Detached && !PassesAsCString(Passphrase)) return Fail(Codes::kPGPError_PassphraseHasNul);
+    TPGPEventSignatureDataArray events;
+    const ContextRef context = GetContext();
+    if (context == nullptr) return FailWithoutContext();
 
-  // Released in reverse: SDK block, input spec, output spec, option list, keys.
-  ImportedKeySet keySet;
-  OptionListHandle options;
-  FileSpecHandle outputSpec;
-  FileSpecHandle inputSpec;
-  SdkDataHandle sdkBlock;
+    // Released in reverse: SDK block, input spec, output spec, option list, keys.
+    ImportedKeySet keySet;
+    OptionListHandle options;
+    FileSpecHandle outputSpec;
+    FileSpecHandle inputSpec;
+    SdkDataHandle sdkBlock;
 
-  if (!ImportKeys(context, KeyBuffers, KeyLengths, *keySet.Out())) return false;
-  if (PGPNewOptionList(context, options.Out()) != 0) return false;
-  const auto append = [&](OptionArray lists) { return PGPAppendOptionList(context, options.Get(), lists) == 0; };
+    if (!ImportKeys(context, KeyBuffers, KeyLengths, *keySet.Out())) return false;
+    if (Failed(PGPNewOptionList(context, options.Out()))) return false;
+    const auto append = [&](OptionArray lists) { return !Failed(PGPAppendOptionList(context, options.Get(), lists)); };
 
-  OptionListRef input = nullptr;
-  if (!MessageParts::InputOption(context, SourceBuffer, SourceLength, InputIsFile, inputSpec, input)) return false;
-  if (!append({Detached ? PGPODetachedSig(context, {input}) : input})) return false;
+    OptionListRef input = nullptr;
+    if (!MessageParts::InputOption(context, SourceBuffer, SourceLength, InputIsFile, inputSpec, input)) return false;
+    if (!append({Detached ? PGPODetachedSig(context, {input}) : input})) return false;
 
-  std::uint32_t sdkLength = 0;
-  OptionListRef output = nullptr;
-  MessageParts::MadeOutputFile madeOutput;
-  if (OutputIsFile) {
-    if (Detached && !OutBuffer) return false;
-    if (!MessageParts::OutputFileSpec(context, OutBuffer, OutLength, outputSpec, madeOutput)) return false;
-    output = Detached ? PGPOInputFile(context, outputSpec.Get()) : PGPOOutputFile(context, outputSpec.Get());
-  } else if (Detached) {
-    const std::optional<std::uint32_t> signatureLength = MessageParts::BlockLength(OutBuffer, OutLength);
-    if (!signatureLength) return false;
-    output = PGPOInputBuffer(context, OutBuffer->data(), *signatureLength);
-  } else {
-    output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), MessageParts::kMaxOutputSize, &sdkLength);
-  }
-  if (!append({output})) return false;
+    std::uint32_t sdkLength = 0;
+    OptionListRef output = nullptr;
+    MessageParts::MadeOutputFile madeOutput;
+    if (OutputIsFile && Detached) {
+      const std::optional<std::uint32_t> signatureLength = MessageParts::BlockLength(OutBuffer, OutLength);
+      if (!signatureLength) return Fail(Codes::kPGPError_BadParams, "no signature file is named");
+      if (!MessageParts::InputFileSpec(context, OutBuffer->substr(0, *signatureLength), outputSpec)) return false;
+      output = PGPOInputFile(context, outputSpec.Get());
+    } else if (OutputIsFile) {
+      if (!MessageParts::OutputFileSpec(context, OutBuffer, OutLength, outputSpec, madeOutput)) return false;
+      output = PGPOOutputFile(context, outputSpec.Get());
+    } else if (Detached) {
+      const std::optional<std::uint32_t> signatureLength = MessageParts::BlockLength(OutBuffer, OutLength);
+      if (!signatureLength) return Fail(Codes::kPGPError_BadParams, "the signature's length does not fit its buffer");
+      output = PGPOInputBuffer(context, OutBuffer->data(), *signatureLength);
+    } else {
+      output = PGPOAllocatedOutputBuffer(context, sdkBlock.Out(), MessageParts::kMaxOutputSize, &sdkLength);
+    }
+    if (!append({output})) return false;
 
-  const OptionListRef keys = KeySetApi() ? PGPOKeySetRef(context, keySet.Get())
-                                         : PGPOKeyDBRef(context, PGPPeekKeySetKeyDB(keySet.Get()));
-  if (!append({keys})) return false;
-  if (!append({PGPOEventHandler(context, &SignatureEventHandler, &events)})) return false;
-  if (!Detached && !append({PGPOPassphrase(context, Passphrase.c_str())})) return false;
+    const OptionListRef keys = KeySetApi() ? PGPOKeySetRef(context, keySet.Get())
+                                           : PGPOKeyDBRef(context, PGPPeekKeySetKeyDB(keySet.Get()));
+    if (!append({keys})) return false;
+    if (!append({PGPOEventHandler(context, &SignatureEventHandler, &events)})) return false;
+    if (!Detached && !append({PGPOPassphrase(context, Passphrase.c_str())})) return false;
 
-  if (PGPDecode(context, {options.Get()}) != 0) return false;
-  if (!OutputIsFile && !Detached) {
-    const std::optional<std::int32_t> length = FitCount<std::int32_t>(sdkLength);
-    if (!length || *length == 0) return false;
-    OutLength = *length;
-    OutBuffer = BufferToString(sdkBlock.Get(), OutLength);
-    sdkBlock.Reset();
-  } else if (OutLength == 0) {
-    return false;
-  }
+    if (Failed(PGPDecode(context, {options.Get()}))) return false;
+    if (!OutputIsFile && !Detached) {
+      const std::optional<std::int32_t> length = FitCount<std::int32_t>(sdkLength);
+      if (!length) return Fail(Codes::kPGPError_OutputTooLarge);
+      if (*length == 0) return Fail(Codes::kPGPError_CorruptData, "the message holds no data");
+      OutLength = *length;
+      OutBuffer = BufferToString(sdkBlock.Get(), OutLength);
+      sdkBlock.Reset();
+    } else if (OutLength == 0) {
+      return Fail(Codes::kPGPError_BadParams, "no output file is named");
+    }
 
-  // A detached check holds only when there is a signature and every one verifies.
-  bool result = !Detached || !events.empty();
-  for (const SdkAbi::EventSignatureData& event : events) {
-    if (Detached && event.verified == 0) result = false;
-    AddSigner(event, Signers);
-  }
-  if (result) madeOutput.Keep();
-  return result;
+    // A detached check holds only when there is a signature and every one verifies.
+    for (const SdkAbi::EventSignatureData& event : events) AddSigner(event, Signers);
+    if (Detached && !DetachedCheckHolds(events)) return false;
+    madeOutput.Keep();
+    return true;
+  });
 }
 
 }  // namespace Tarnwick

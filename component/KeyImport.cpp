@@ -1,5 +1,6 @@
 #include "component/KeyImport.h"
 
+#include "component/CallScope.h"
 #include "component/SdkHandles.h"
 
 namespace Tarnwick {
@@ -37,64 +38,69 @@ void ReleaseImportedKeySet(KeySetRef KeySet) {
 
 bool ImportKeys(ContextRef Context, const std::vector<const std::uint8_t*>& Buffers,
                 const std::vector<std::uint32_t>& Lengths, KeySetRef& KeySet) {
-  if (Buffers.size() != Lengths.size()) return false;
-  KeySet = nullptr;
-  const bool keySets = KeySetApi();
-  KeySetHandle resultSet;
-  KeyDBHandle resultDB;
-  if ((keySets ? PGPNewKeySet(Context, resultSet.Out()) : PGPNewKeyDB(Context, resultDB.Out())) != 0) return false;
+  return Call([&] {
+    if (Buffers.size() != Lengths.size()) return Fail(Codes::kPGPError_BadParams, "buffers and lengths differ in number");
+    KeySet = nullptr;
+    const bool keySets = KeySetApi();
+    KeySetHandle resultSet;
+    KeyDBHandle resultDB;
+    if (Failed(keySets ? PGPNewKeySet(Context, resultSet.Out()) : PGPNewKeyDB(Context, resultDB.Out()))) return false;
 
-  for (std::size_t i = 0; i < Buffers.size(); ++i) {
-    KeyDBHandle importedDB;
-    KeySetHandle importedSet;
-    OptionListHandle input;  // released before what was imported with it
-    if (PGPBuildOptionList(Context, input.Out(), {PGPOInputBuffer(Context, Buffers[i], Lengths[i])}) != 0) {
-      return false;
+    for (std::size_t i = 0; i < Buffers.size(); ++i) {
+      KeyDBHandle importedDB;
+      KeySetHandle importedSet;
+      OptionListHandle input;  // released before what was imported with it
+      if (Failed(PGPBuildOptionList(Context, input.Out(), {PGPOInputBuffer(Context, Buffers[i], Lengths[i])}))) {
+        return false;
+      }
+      if (keySets) {
+        if (Failed(PGPImportKeySet(Context, importedSet.Out(), {input.Get()}))) return false;
+        if (Failed(PGPAddKeys(importedSet.Get(), resultSet.Get()))) return false;
+      } else {
+        if (Failed(PGPImport(Context, importedDB.Out(), input.Get()))) return false;
+        if (Failed(CopyFirstKey(importedDB.Get(), resultDB.Get()))) return false;
+      }
     }
+
+    KeySetRef set = nullptr;
     if (keySets) {
-      if (PGPImportKeySet(Context, importedSet.Out(), {input.Get()}) != 0) return false;
-      if (PGPAddKeys(importedSet.Get(), resultSet.Get()) != 0) return false;
+      set = resultSet.Get();
+      PGPCheckKeyRingSigs(set, set, true);
+      PGPPropagateTrust(set);
+      PGPCommitKeyRingChanges(set);
     } else {
-      if (PGPImport(Context, importedDB.Out(), input.Get()) != 0) return false;
-      if (CopyFirstKey(importedDB.Get(), resultDB.Get()) != 0) return false;
+      set = PGPPeekKeyDBRootKeySet(resultDB.Get());
+      PGPCheckKeyRingSigs(set, resultDB.Get(), true);
     }
-  }
+    std::uint32_t count = 0;
+    PGPCountKeys(set, &count);
+    if (count == 0) {
+      return Fail(Buffers.empty() ? Codes::kPGPError_PublicKeyNotFound : Codes::kPGPError_CorruptData,
+                  Buffers.empty() ? "no key text is given" : "the key text holds no key");
+    }
 
-  KeySetRef set = nullptr;
-  if (keySets) {
-    set = resultSet.Get();
-    PGPCheckKeyRingSigs(set, set, true);
-    PGPPropagateTrust(set);
-    PGPCommitKeyRingChanges(set);
-  } else {
-    set = PGPPeekKeyDBRootKeySet(resultDB.Get());
-    PGPCheckKeyRingSigs(set, resultDB.Get(), true);
-  }
-  std::uint32_t count = 0;
-  PGPCountKeys(set, &count);
-  if (count == 0) return false;
-
-  // The set (and the database behind it) now belongs to the caller.
-  resultSet.Detach();
-  resultDB.Detach();
-  KeySet = set;
-  return true;
+    // The set (and the database behind it) now belongs to the caller.
+    resultSet.Detach();
+    resultDB.Detach();
+    KeySet = set;
+    return true;
+  });
 }
 
 bool GetFirstKey(ContextRef Context, const std::uint8_t* Buffer, std::uint32_t Length, KeySetRef& KeySet,
                  KeyObjRef& Key) {
-  Key = nullptr;
-  if (!ImportKeys(Context, {Buffer}, {Length}, KeySet)) return false;
-  KeyListHandle list;
-  KeyIterHandle iter;  // released before the list
-  if (PGPOrderKeySet(KeySet, kOrderByUserID, list.Out()) != 0) return false;
-  if (PGPNewKeyIter(list.Get(), iter.Out()) != 0) return false;
-  if (KeySetApi()) {
-    PGPKeyIterNext(iter.Get(), &Key);
-  } else {
-    PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, &Key);
-  }
-  return Key != nullptr;
+  return Call([&] {
+    Key = nullptr;
+    if (!ImportKeys(Context, {Buffer}, {Length}, KeySet)) return false;
+    KeyListHandle list;
+    KeyIterHandle iter;  // released before the list
+    if (Failed(PGPOrderKeySet(KeySet, kOrderByUserID, list.Out()))) return false;
+    if (Failed(PGPNewKeyIter(list.Get(), iter.Out()))) return false;
+    const SdkError next =
+        KeySetApi() ? PGPKeyIterNext(iter.Get(), &Key) : PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, &Key);
+    if (Key == nullptr) return Fail(next != 0 ? next : Codes::kPGPError_ItemNotFound, "the key text holds no key");
+    return true;
+  });
 }
 
 }  // namespace Tarnwick

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "component/CallScope.h"
 #include "component/Counts.h"
 #include "component/KeyExport.h"
 #include "component/KeyImport.h"
@@ -42,14 +43,14 @@ constexpr SdkError kBufferTooSmall = -11491;
 
 bool ReadFlag(KeyObjRef key, std::int32_t property, bool& flag) {
   PGPBool value = 0;
-  if (PGPGetKeyBoolean(key, property, &value) != 0) return false;
+  if (Failed(PGPGetKeyBoolean(key, property, &value))) return false;
   flag = value != 0;
   return true;
 }
 
 bool ReadSubKeyFlag(KeyObjRef subKey, std::int32_t property, bool& flag) {
   PGPBool value = 0;
-  if (PGPGetSubKeyBoolean(subKey, property, &value) != 0) return false;
+  if (Failed(PGPGetSubKeyBoolean(subKey, property, &value))) return false;
   flag = value != 0;
   return true;
 }
@@ -98,105 +99,111 @@ void BytesToHex(const std::uint8_t* Data, std::uint32_t Count, std::string& Text
 }
 
 bool FillSubKeyInfo(KeyObjRef SubKey, TPGPSubKeyInfoRec& Entry, const TPGPKeyInfoRec& Key) {
-  PGPTime creation = 0;
-  PGPTime expiration = 0;
-  if (KeySetApi()) {
-    if (PGPGetKeyIDFromSubKey(SubKey, &Entry.KeyID) != 0) return false;
-    if (PGPGetSubKeyNumber(SubKey, kAlgorithm.keySet, &Entry.Number20) != 0) return false;
-    if (!ReadSubKeyFlag(SubKey, kIsSecret.keySet, Entry.IsSecret)) return false;
-    if (!ReadSubKeyFlag(SubKey, kIsDisabled.keySet, Entry.Boolean63)) return false;
-    if (!ReadSubKeyFlag(SubKey, kIsExpired.keySet, Entry.Boolean65)) return false;
-    if (!ReadSubKeyFlag(SubKey, kIsRevoked.keySet, Entry.Boolean62)) return false;
-    if (PGPGetSubKeyTime(SubKey, kCreation.keySet, &creation) != 0) return false;
-    Entry.CreationDate = DateOfSdkTime(creation);
-    if (PGPGetSubKeyTime(SubKey, kExpiration.keySet, &expiration) != 0) return false;
-  } else {
-    std::uint32_t length = 0;
-    if (PGPGetKeyPropertyBuffer(SubKey, kKeyDBSubKeyIDProperty, sizeof Entry.KeyID, &Entry.KeyID, &length) != 0) {
-      return false;
+  return Call([&] {
+    PGPTime creation = 0;
+    PGPTime expiration = 0;
+    if (KeySetApi()) {
+      if (Failed(PGPGetKeyIDFromSubKey(SubKey, &Entry.KeyID))) return false;
+      if (Failed(PGPGetSubKeyNumber(SubKey, kAlgorithm.keySet, &Entry.Number20))) return false;
+      if (!ReadSubKeyFlag(SubKey, kIsSecret.keySet, Entry.IsSecret)) return false;
+      if (!ReadSubKeyFlag(SubKey, kIsDisabled.keySet, Entry.Boolean63)) return false;
+      if (!ReadSubKeyFlag(SubKey, kIsExpired.keySet, Entry.Boolean65)) return false;
+      if (!ReadSubKeyFlag(SubKey, kIsRevoked.keySet, Entry.Boolean62)) return false;
+      if (Failed(PGPGetSubKeyTime(SubKey, kCreation.keySet, &creation))) return false;
+      Entry.CreationDate = DateOfSdkTime(creation);
+      if (Failed(PGPGetSubKeyTime(SubKey, kExpiration.keySet, &expiration))) return false;
+    } else {
+      std::uint32_t length = 0;
+      if (Failed(PGPGetKeyPropertyBuffer(SubKey, kKeyDBSubKeyIDProperty, sizeof Entry.KeyID, &Entry.KeyID, &length))) {
+        return false;
+      }
+      if (Failed(PGPGetKeyNumber(SubKey, kKeyDBSubKeyAlgorithm, &Entry.Number20))) return false;
+      Entry.IsSecret = Key.IsSecret;
+      Entry.Boolean63 = Key.Boolean63;
+      if (!ReadFlag(SubKey, kKeyDBSubKeyExpired, Entry.Boolean65)) return false;
+      if (!ReadFlag(SubKey, kKeyDBSubKeyRevoked, Entry.Boolean62)) return false;
+      if (Failed(PGPGetKeyTime(SubKey, kKeyDBSubKeyCreation, &creation))) return false;
+      Entry.CreationDate = DateOfSdkTime(creation);
+      if (Failed(PGPGetKeyTime(SubKey, kKeyDBSubKeyExpiration, &expiration))) return false;
     }
-    if (PGPGetKeyNumber(SubKey, kKeyDBSubKeyAlgorithm, &Entry.Number20) != 0) return false;
-    Entry.IsSecret = Key.IsSecret;
-    Entry.Boolean63 = Key.Boolean63;
-    if (!ReadFlag(SubKey, kKeyDBSubKeyExpired, Entry.Boolean65)) return false;
-    if (!ReadFlag(SubKey, kKeyDBSubKeyRevoked, Entry.Boolean62)) return false;
-    if (PGPGetKeyTime(SubKey, kKeyDBSubKeyCreation, &creation) != 0) return false;
-    Entry.CreationDate = DateOfSdkTime(creation);
-    if (PGPGetKeyTime(SubKey, kKeyDBSubKeyExpiration, &expiration) != 0) return false;
-  }
-  SetExpiration(expiration, Entry.HasExpiration, Entry.ExpirationDate);
-  return true;
+    SetExpiration(expiration, Entry.HasExpiration, Entry.ExpirationDate);
+    return true;
+  });
 }
 
 bool GetKeyInfo(const std::string& KeyText, TPGPKeyInfoRec& Info) {
-  if (KeyText.empty()) {
-    Info = TPGPKeyInfoRec{};
-    return false;
-  }
-  const std::optional<std::int32_t> length = FitCount<std::int32_t>(KeyText.size());
-  if (!length) {
-    Info = TPGPKeyInfoRec{};
-    return false;
-  }
-  return GetKeyInfoFromBuffer(reinterpret_cast<const std::uint8_t*>(KeyText.data()), *length, Info);
+  return Call([&] {
+    if (KeyText.empty()) {
+      Info = TPGPKeyInfoRec{};
+      return Fail(Codes::kPGPError_BadParams, "the key text is empty");
+    }
+    const std::optional<std::int32_t> length = FitCount<std::int32_t>(KeyText.size());
+    if (!length) {
+      Info = TPGPKeyInfoRec{};
+      return Fail(Codes::kPGPError_BadParams, kTooLong);
+    }
+    return GetKeyInfoFromBuffer(reinterpret_cast<const std::uint8_t*>(KeyText.data()), *length, Info);
+  });
 }
 
 bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKeyInfoRec& Info) {
-  Info = TPGPKeyInfoRec{};
-  const std::optional<std::uint32_t> dataLength = FitCount<std::uint32_t>(Length);
-  if (!dataLength) return false;
-  const ContextRef context = GetContext();
-  if (context == nullptr) return false;
+  return Call([&] {
+    Info = TPGPKeyInfoRec{};
+    const std::optional<std::uint32_t> dataLength = FitCount<std::uint32_t>(Length);
+    if (!dataLength) return Fail(Codes::kPGPError_BadParams, "the key text's length is negative");
+    const ContextRef context = GetContext();
+    if (context == nullptr) return FailWithoutContext();
 
-  // Released in reverse: the key handle, the iterator, the list, the imported set.
-  ImportedKeySet keySet;
-  KeyListHandle list;
-  KeyIterHandle iter;
-  KeyHandle key;
-  if (!ImportKeys(context, {Data}, {*dataLength}, *keySet.Out())) return false;
-  if (PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()) != 0) return false;
-  if (PGPNewKeyIter(list.Get(), iter.Out()) != 0) return false;
-  const SdkError first = KeySetApi() ? PGPKeyIterNext(iter.Get(), key.Out())
-                                     : PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, key.Out());
-  if (first != 0) return false;
+    // Released in reverse: the key handle, the iterator, the list, the imported set.
+    ImportedKeySet keySet;
+    KeyListHandle list;
+    KeyIterHandle iter;
+    KeyHandle key;
+    if (!ImportKeys(context, {Data}, {*dataLength}, *keySet.Out())) return false;
+    if (Failed(PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()))) return false;
+    if (Failed(PGPNewKeyIter(list.Get(), iter.Out()))) return false;
+    const SdkError first = KeySetApi() ? PGPKeyIterNext(iter.Get(), key.Out())
+                                       : PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, key.Out());
+    if (first != 0) return Fail(first, "the key text holds no key");
 
-  if (KeySetApi()) {
-    PGPGetKeyIDFromKey(key.Get(), &Info.KeyID);
-  } else {
+    if (KeySetApi()) {
+      PGPGetKeyIDFromKey(key.Get(), &Info.KeyID);
+    } else {
+      std::uint32_t length = 0;
+      PGPGetKeyPropertyBuffer(key.Get(), kKeyDBKeyIDProperty, sizeof Info.KeyID, &Info.KeyID, &length);
+    }
+    PGPTime time = 0;
+    if (Failed(PGPGetKeyTime(key.Get(), kCreation.Current(), &time))) return false;
+    Info.CreationDate = DateOfSdkTime(time);
+    if (Failed(PGPGetKeyTime(key.Get(), kExpiration.Current(), &time))) return false;
+    SetExpiration(time, Info.HasExpiration, Info.ExpirationDate);
+    if (Failed(PGPGetKeyNumber(key.Get(), kAlgorithm.Current(), &Info.Number20))) return false;
+    if (!ReadFlag(key.Get(), kIsSecret.Current(), Info.IsSecret)) return false;
+    if (!ReadFlag(key.Get(), kIsExpired.Current(), Info.Boolean65)) return false;
+    if (!ReadFlag(key.Get(), kIsRevoked.Current(), Info.Boolean62)) return false;
+    if (!ReadFlag(key.Get(), kIsDisabled.Current(), Info.Boolean63)) return false;
+
+    for (;;) {
+      KeyObjRef subKey = nullptr;
+      const SdkError next = KeySetApi() ? PGPKeyIterNextSubKey(iter.Get(), &subKey)
+                                        : PGPKeyIterNextKeyDBObj(iter.Get(), kSubKeyObjectKind, &subKey);
+      if (next != 0) break;
+      if (subKey == nullptr) continue;
+      Info.SubKeys.emplace_back();
+      if (!FillSubKeyInfo(subKey, Info.SubKeys.back(), Info)) return false;
+    }
+
+    if (Info.IsSecret) Info.PrivateKeyExport = ExportKeySet(context, keySet.Get(), {.privateKeys = true});
+    Info.PublicKeyExport = ExportKeySet(context, keySet.Get(), {});
+
+    std::vector<std::uint8_t> fingerprint(255);
     std::uint32_t length = 0;
-    PGPGetKeyPropertyBuffer(key.Get(), kKeyDBKeyIDProperty, sizeof Info.KeyID, &Info.KeyID, &length);
-  }
-  PGPTime time = 0;
-  if (PGPGetKeyTime(key.Get(), kCreation.Current(), &time) != 0) return false;
-  Info.CreationDate = DateOfSdkTime(time);
-  if (PGPGetKeyTime(key.Get(), kExpiration.Current(), &time) != 0) return false;
-  SetExpiration(time, Info.HasExpiration, Info.ExpirationDate);
-  if (PGPGetKeyNumber(key.Get(), kAlgorithm.Current(), &Info.Number20) != 0) return false;
-  if (!ReadFlag(key.Get(), kIsSecret.Current(), Info.IsSecret)) return false;
-  if (!ReadFlag(key.Get(), kIsExpired.Current(), Info.Boolean65)) return false;
-  if (!ReadFlag(key.Get(), kIsRevoked.Current(), Info.Boolean62)) return false;
-  if (!ReadFlag(key.Get(), kIsDisabled.Current(), Info.Boolean63)) return false;
-
-  for (;;) {
-    KeyObjRef subKey = nullptr;
-    const SdkError next = KeySetApi() ? PGPKeyIterNextSubKey(iter.Get(), &subKey)
-                                      : PGPKeyIterNextKeyDBObj(iter.Get(), kSubKeyObjectKind, &subKey);
-    if (next != 0) break;
-    if (subKey == nullptr) continue;
-    Info.SubKeys.emplace_back();
-    if (!FillSubKeyInfo(subKey, Info.SubKeys.back(), Info)) return false;
-  }
-
-  if (Info.IsSecret) Info.PrivateKeyExport = ExportKeySet(context, keySet.Get(), {.privateKeys = true});
-  Info.PublicKeyExport = ExportKeySet(context, keySet.Get(), {});
-
-  std::vector<std::uint8_t> fingerprint(255);
-  std::uint32_t length = 0;
-  if (PGPGetKeyPropertyBuffer(key.Get(), kFingerprint.Current(), 254, fingerprint.data(), &length) == 0) {
-    BytesToHex(fingerprint.data(), std::min<std::uint32_t>(length, 254), Info.Fingerprint);
-  }
-  Info.UserID = PrimaryUserID(key.Get());
-  return true;
+    if (PGPGetKeyPropertyBuffer(key.Get(), kFingerprint.Current(), 254, fingerprint.data(), &length) == 0) {
+      BytesToHex(fingerprint.data(), std::min<std::uint32_t>(length, 254), Info.Fingerprint);
+    }
+    Info.UserID = PrimaryUserID(key.Get());
+    return true;
+  });
 }
 
 }  // namespace Tarnwick

@@ -19,15 +19,20 @@ inline const std::uint8_t* BytesOf(const std::string& text) {
 }
 
 // Pointers and lengths of texts that must not be empty; ERangeError for an
-// empty one, false for one too long for the SDK's 32-bit lengths.
-bool AddRequired(const std::vector<std::string>& texts, std::vector<const std::uint8_t*>& buffers,
+// empty one (what names it in the reason), false for one too long for the
+// SDK's 32-bit lengths.
+bool AddRequired(const std::vector<std::string>& texts, const char* what, std::vector<const std::uint8_t*>& buffers,
                  std::vector<std::uint32_t>& lengths);
 
 // The input option for data in memory, or for the file whose path the bytes
-// hold (its file object made into spec). False when the file cannot be named
-// or the length is negative.
+// hold (its file object made into spec). False, with the reason noted, when
+// the file is missing or a folder, cannot be named, or the length is negative.
 bool InputOption(ContextRef context, const std::uint8_t* source, std::int32_t length, bool isFile,
                  FileSpecHandle& spec, OptionListRef& option);
+
+// The file object of an existing input file at path; false, with the reason
+// noted, when there is no such file or it is a folder.
+bool InputFileSpec(ContextRef context, const std::string& path, FileSpecHandle& spec);
 
 // The first length bytes of block as an SDK length; none when length is
 // negative or more than the block holds.
@@ -50,8 +55,9 @@ class MadeOutputFile {
 };
 
 // The file object of an output file: the path in outBuffer, or a new
-// temporary file (handed to made) whose path then goes into outBuffer. False
-// when it cannot be made or outLength does not fit outBuffer.
+// temporary file (handed to made) whose path then goes into outBuffer. False,
+// with the reason noted, when it cannot be made, its folder is missing, or
+// outLength does not fit outBuffer.
 bool OutputFileSpec(ContextRef context, TBlock& outBuffer, std::int32_t& outLength, FileSpecHandle& spec,
                     MadeOutputFile& made);
 

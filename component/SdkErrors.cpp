@@ -1,10 +1,13 @@
-#include "component/TarnwickCore.h"
+#include "component/CallScope.h"
 
 namespace Tarnwick {
 
 void RaiseSdkError(SdkError code) {
-  if (code == 0) return;
-  throw Exception(PGP_SDK::GetSdkErrorText(code));
+  Call([code] {
+    if (code == 0) return true;
+    NoteFailure(code);
+    throw ESdkError(code, PGP_SDK::GetSdkErrorText(code));
+  });
 }
 
 }  // namespace Tarnwick

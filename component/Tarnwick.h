@@ -7,6 +7,7 @@
 #include "component/KeyGeneration.h"
 #include "component/KeyImport.h"
 #include "component/KeyInfo.h"
+#include "component/LastError.h"
 #include "component/RandomPool.h"
 #include "component/SdkSearch.h"
 #include "component/TarnwickCore.h"

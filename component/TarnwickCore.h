@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "sdk/PGP_SDK.h"
 
@@ -23,8 +24,18 @@ using PGP_SDK::KeySetRef;
 using PGP_SDK::OptionListRef;
 using PGP_SDK::SdkError;
 
-// The general exception of the system: it carries a message and nothing else.
+// The general exception of the system: it carries a message.
 using Exception = PGP_SDK::Exception;
+
+// A failure the SDK reported: its text as the message, and its code.
+class TARNWICK_API ESdkError : public Exception {
+ public:
+  ESdkError(SdkError code, std::string message) : Exception(std::move(message)), code_(code) {}
+  SdkError Code() const { return code_; }
+
+ private:
+  SdkError code_;
+};
 
 // An empty text where one is required, or a count out of its range.
 class TARNWICK_API ERangeError : public Exception {
@@ -61,7 +72,9 @@ TARNWICK_API ContextRef GetContext();
 // True when an SDK library is loaded (loading one now if none is yet).
 TARNWICK_API bool SdkLoaded();
 
-// Returns for 0; throws Exception with the SDK's text for any other code.
+// Returns for 0; throws ESdkError with the SDK's text and the code for any
+// other code (Exception when the SDK cannot describe it), and leaves the code
+// as the thread's reason (component/LastError.h).
 TARNWICK_API void RaiseSdkError(SdkError code);
 
 }  // namespace Tarnwick

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "component/CallScope.h"
 #include "component/Counts.h"
 #include "component/KeyExport.h"
 #include "component/SdkHandles.h"
@@ -52,40 +53,43 @@ void SetOnlyUserID(ContextRef context, KeyIterRef iter, KeyObjRef key, const std
 }  // namespace
 
 bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std::string& NewUserID) {
-  const std::optional<std::uint32_t> keyPairLength = FitCount<std::uint32_t>(KeyPair.size());
-  if (!keyPairLength) return false;
-  if (!PassesAsCString(Passphrase) || !PassesAsCString(NewUserID)) return false;
-  const ContextRef context = GetContext();
-  if (context == nullptr) return false;
+  return Call([&] {
+    const std::optional<std::uint32_t> keyPairLength = FitCount<std::uint32_t>(KeyPair.size());
+    if (!keyPairLength) return Fail(Codes::kPGPError_BadParams, kTooLong);
+    if (!PassesAsCString(Passphrase)) return Fail(Codes::kPGPError_PassphraseHasNul);
+    if (!PassesAsCString(NewUserID)) return Fail(Codes::kPGPError_BadParams, "the new user ID holds a NUL byte");
+    const ContextRef context = GetContext();
+    if (context == nullptr) return FailWithoutContext();
 
-  // Released in reverse: iterator, list, key handle, key set, key database.
-  KeyDBHandle keyDB;
-  KeySetHandle keySet;
-  KeyHandle key;
-  KeyListHandle list;
-  KeyIterHandle iter;
-  {
-    OptionListHandle input;
-    PGPBuildOptionList(context, input.Out(), {PGPOInputBuffer(context, KeyPair.data(), *keyPairLength)});
-    if (KeySetApi()) {
-      if (PGPImportKeySet(context, keySet.Out(), {input.Get()}) != 0) return false;
-    } else {
-      if (PGPImport(context, keyDB.Out(), input.Get()) != 0) return false;
-      keySet.Reset(PGPPeekKeyDBRootKeySet(keyDB.Get()));
+    // Released in reverse: iterator, list, key handle, key set, key database.
+    KeyDBHandle keyDB;
+    KeySetHandle keySet;
+    KeyHandle key;
+    KeyListHandle list;
+    KeyIterHandle iter;
+    {
+      OptionListHandle input;
+      PGPBuildOptionList(context, input.Out(), {PGPOInputBuffer(context, KeyPair.data(), *keyPairLength)});
+      if (KeySetApi()) {
+        if (Failed(PGPImportKeySet(context, keySet.Out(), {input.Get()}))) return false;
+      } else {
+        if (Failed(PGPImport(context, keyDB.Out(), input.Get()))) return false;
+        keySet.Reset(PGPPeekKeyDBRootKeySet(keyDB.Get()));
+      }
     }
-  }
-  if (PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()) != 0) return false;
-  if (PGPNewKeyIter(list.Get(), iter.Out()) != 0) return false;
-  if (KeySetApi()) {
-    PGPKeyIterNext(iter.Get(), key.Out());
-  } else {
-    PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, key.Out());
-  }
+    if (Failed(PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()))) return false;
+    if (Failed(PGPNewKeyIter(list.Get(), iter.Out()))) return false;
+    if (KeySetApi()) {
+      PGPKeyIterNext(iter.Get(), key.Out());
+    } else {
+      PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, key.Out());
+    }
 
-  SetOnlyUserID(context, iter.Get(), key.Get(), Passphrase, NewUserID);
+    SetOnlyUserID(context, iter.Get(), key.Get(), Passphrase, NewUserID);
 
-  KeyPair = ExportKeySet(context, keySet.Get(), {.privateKeys = true, .banner = true, .checkBuild = true});
-  return true;
+    KeyPair = ExportKeySet(context, keySet.Get(), {.privateKeys = true, .banner = true, .checkBuild = true});
+    return true;
+  });
 }
 
 }  // namespace Tarnwick

@@ -2,6 +2,7 @@
 // contexts, reports the SDK missing, and never crashes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,36 @@ TEST_F(ComponentWithoutSdk, SdkErrorsInTheSdkRangeCannotBeDescribed) {
     } catch (const Tarnwick::Exception& error) {
       EXPECT_EQ(std::string(error.what()), "Error -11500 getting PGP error message " + std::to_string(code));
     }
+  }
+}
+
+// Without an SDK every operation fails with a reason that says so, which the
+// component can give although no SDK can describe its code.
+TEST_F(ComponentWithoutSdk, OperationsFailWithTheReasonThatNoSdkIsLoaded) {
+  const std::function<bool()> calls[] = {
+      [] {
+        std::string output;
+        return Tarnwick::EncodeData({"key"}, "data", false, output, false, {}, {}, true, false);
+      },
+      [] {
+        std::string output;
+        Tarnwick::TSigners signers;
+        return Tarnwick::DecodeData({"key"}, "479", "message", false, output, false, signers, false);
+      },
+      [] {
+        Tarnwick::TPGPKeyInfoRec info;
+        return Tarnwick::GetKeyInfo("key", info);
+      },
+      [] {
+        std::string pair;
+        return Tarnwick::GenerateKeyPair(0, "321", "479", pair, 1024, 1024);
+      },
+  };
+  for (const auto& call : calls) {
+    EXPECT_FALSE(call());
+    EXPECT_NE(Tarnwick::LastErrorCode(), 0);
+    EXPECT_NE(Tarnwick::LastErrorText().find("no SDK library is loaded"), std::string::npos)
+        << Tarnwick::LastErrorText();
   }
 }
 
