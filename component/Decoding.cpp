@@ -1,6 +1,7 @@
 #include "component/Decoding.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "component/CallScope.h"
 #include "component/Counts.h"
@@ -8,11 +9,13 @@
 #include "component/KeyInfo.h"
 #include "component/MessageParts.h"
 #include "component/SdkHandles.h"
+#include "engine/openpgp/HashAlgorithms.h"
 
 namespace Tarnwick {
 namespace {
 
 using namespace PGP_SDK;
+namespace OpenPgp = TarnwickEngine::OpenPgp;
 
 using MessageParts::AddRequired;
 using MessageParts::BytesOf;
@@ -44,6 +47,22 @@ std::string SignerUserID(KeyObjRef key) {
   return std::string(buffer.data(), strnlen(buffer.data(), std::min<std::size_t>(length, size)));
 }
 
+bool HashNamed(std::int32_t number, std::string_view rnpName) {
+  const OpenPgp::HashAlgorithm* algorithm = OpenPgp::FindHashAlgorithm(number);
+  return algorithm != nullptr && algorithm->rnpName == rnpName;
+}
+
+// The first reason that explains an unverified signature: the key missing or
+// unusable before the hash, the hash before the bytes.
+TSignatureProblem ProblemOf(const SdkAbi::EventSignatureData& event) {
+  if (event.verified != 0) return TSignatureProblem::None;
+  if (event.signingKey == nullptr) return TSignatureProblem::UnknownKey;
+  if (event.keyRevoked != 0) return TSignatureProblem::KeyRevoked;
+  if (event.keyExpired != 0) return TSignatureProblem::KeyExpired;
+  if (HashNamed(event.hashAlgorithm, "MD5")) return TSignatureProblem::WeakHash;
+  return TSignatureProblem::BadSignature;
+}
+
 // A signer record for an event: none for an event without a creation time.
 void AddSigner(const SdkAbi::EventSignatureData& event, TSigners& signers) {
   if (event.creationTime == 0) return;
@@ -51,6 +70,8 @@ void AddSigner(const SdkAbi::EventSignatureData& event, TSigners& signers) {
   signer.KeyID = event.signingKeyID;
   signer.Status = event.verified != 0 ? 1 : 2;
   signer.HashAlgorithm = event.hashAlgorithm;
+  signer.Problem = ProblemOf(event);
+  signer.CreationTime = event.creationTime;
   if (event.signingKey == nullptr) return;
   signer.Fingerprint = SignerFingerprint(event.signingKey);
   signer.UserID = SignerUserID(event.signingKey);
@@ -61,18 +82,27 @@ void AddSigner(const SdkAbi::EventSignatureData& event, TSigners& signers) {
 bool DetachedCheckHolds(const TPGPEventSignatureDataArray& events) {
   if (events.empty()) return Fail(Codes::kPGPError_CorruptData, "the signature text holds no signature");
   for (const SdkAbi::EventSignatureData& event : events) {
-    if (event.verified != 0) continue;
-    if (event.signingKey == nullptr) {
-      return Fail(Codes::kPGPError_PublicKeyNotFound, "the signer's key is not among the keys given");
+    switch (ProblemOf(event)) {
+      case TSignatureProblem::None:
+        continue;
+      case TSignatureProblem::UnknownKey:
+        return Fail(Codes::kPGPError_PublicKeyNotFound, "the signer's key is not among the keys given");
+      case TSignatureProblem::KeyRevoked:
+        return Fail(Codes::kPGPError_KeyUnusable, "the signer's key is revoked");
+      case TSignatureProblem::KeyExpired:
+        return Fail(Codes::kPGPError_KeyUnusable, "the signer's key has expired");
+      case TSignatureProblem::WeakHash:
+        return Fail(Codes::kPGPError_UnsupportedAlgorithm, "the signature's hash, MD5, is too weak to trust");
+      case TSignatureProblem::BadSignature:
+        return Fail(Codes::kPGPError_BadSignature);
     }
-    if (event.keyRevoked != 0) return Fail(Codes::kPGPError_KeyUnusable, "the signer's key is revoked");
-    if (event.keyExpired != 0) return Fail(Codes::kPGPError_KeyUnusable, "the signer's key has expired");
-    return Fail(Codes::kPGPError_BadSignature);
   }
   return true;
 }
 
 }  // namespace
+
+bool TSignerInfo::HasWeakHash() const { return HashNamed(HashAlgorithm, "MD5") || HashNamed(HashAlgorithm, "SHA1"); }
 
 SdkError SignatureEventHandler(ContextRef /*Context*/, SdkAbi::Event* Event, void* UserValue) {
   if (Event == nullptr || UserValue == nullptr || Event->type != SdkAbi::kSignatureEvent) return 0;

@@ -11,6 +11,16 @@
 
 namespace Tarnwick {
 
+// Why a signature did not verify, as far as the SDK's report tells.
+enum class TSignatureProblem : std::uint8_t {
+  None,          // it verified
+  BadSignature,  // the data or the signature is not what was signed
+  UnknownKey,    // the signer's key is not among the keys given
+  KeyExpired,    // the signer's key has expired
+  KeyRevoked,    // the signer's key is revoked
+  WeakHash,      // its hash is one the SDK no longer trusts (MD5)
+};
+
 struct TSignerInfo {
   PGP_SDK::TPGPKeyID KeyID{};
   // 1: the SDK verified the signature; 2: it did not.
@@ -20,6 +30,14 @@ struct TSignerInfo {
   // The OpenPGP number of the signature's hash (2: SHA-1, 8: SHA-256), 0 when
   // the SDK did not say.
   std::int32_t HashAlgorithm = 0;
+  // None for a verified signature (Status 1), otherwise why not.
+  TSignatureProblem Problem = TSignatureProblem::None;
+  // When the signature says it was made: seconds since 1970 (UTC).
+  PGP_SDK::PGPTime CreationTime = 0;
+
+  // True for a hash that no longer protects a signature well, MD5 or SHA-1,
+  // also when the signature verified (SHA-1 still does, as with GnuPG).
+  TARNWICK_API bool HasWeakHash() const;
 };
 using TSigners = std::vector<TSignerInfo>;
 

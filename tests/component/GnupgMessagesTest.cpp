@@ -11,6 +11,7 @@
 #include <string>
 
 #include "component/Tarnwick.h"
+#include "engine/abi/ErrorCodes.h"
 #include "tests/support/Gnupg.h"
 
 namespace {
@@ -234,6 +235,83 @@ TEST_F(GnupgMessages, SignaturesAreCheckedAsGpgChecksThemAndTellTheirHash) {
     EXPECT_EQ(signers[0].Status, test.good ? 1 : 2);
     EXPECT_EQ(signers[0].HashAlgorithm, test.hash);
     EXPECT_EQ(WithoutSpaces(signers[0].Fingerprint), test.signer);
+  }
+}
+
+// When gpg says a signature was made: the "created" field of its packet.
+std::uint32_t SignatureCreated(const TestGnupg::Home& home, const std::string& signature) {
+  TestGnupg::WriteTo("cat > " + home.QuotedFile("created.sig"), signature);
+  const std::string packets = TestGnupg::ReadFrom(home.Gpg("--list-packets " + home.QuotedFile("created.sig"))).output;
+  const std::size_t at = packets.find(", created ");
+  return at == std::string::npos ? 0 : static_cast<std::uint32_t>(std::stoul(packets.substr(at + 10)));
+}
+
+// What the signer records tell beyond "verified or not": why not, when the
+// signature was made, and whether its hash is weak; the reason of a failed
+// detached check follows the first signature's problem.
+TEST_F(GnupgMessages, SignerRecordsTellWhyWhenAndHowWeak) {
+  const std::string data = "signed by gpg, looked at closely";
+  const GpgKey& rsa = keys_->at("rsa");
+  // A key of the test's own, signed with an hour after it was made, then
+  // revoked: gpg's revocation for it dates from its making.
+  TestGnupg::Home own("component-signers");
+  ASSERT_TRUE(TestGnupg::Run(own.WithPassphrase(
+      kPassphrase, "--faked-system-time 20250101T000000! --quick-gen-key 'Soon <soon@example.org>' ed25519 default never")))
+      << own.Log();
+  const std::string ownFingerprint =
+      Records(TestGnupg::ReadFrom(own.Gpg("--with-colons --list-keys")).output, "fpr").at(0).at(9);
+  TestGnupg::WriteTo("cat > " + own.QuotedFile("data"), data);
+  TestGnupg::Run(own.WithPassphrase(kPassphrase, "--faked-system-time 20250101T010000! --armor --output " +
+                                                     own.QuotedFile("data.sig") + " --detach-sign " +
+                                                     own.QuotedFile("data")));
+  const std::string ownSignature = TestGnupg::ReadFile(own.File("data.sig"));
+  ASSERT_FALSE(ownSignature.empty()) << own.Log();
+  std::string revocation = TestGnupg::ReadFile(own.File("openpgp-revocs.d/" + ownFingerprint + ".rev"));
+  for (std::size_t at = revocation.find("\n:"); at != std::string::npos; at = revocation.find("\n:", at)) {
+    revocation.erase(at + 1, 1);
+  }
+  ASSERT_EQ(TestGnupg::WriteTo(own.Gpg("--import"), revocation), 0) << own.Log();
+  const std::string revokedKey = TestGnupg::ReadFrom(own.Gpg("--armor --export " + ownFingerprint)).output;
+
+  const auto gpgSignature = [&](const char* arguments) {
+    return Gpg(std::string("--armor ") + arguments + "--local-user " + rsa.fingerprint + " --detach-sign", data);
+  };
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string keyText;
+    std::string signedData;
+    Tarnwick::TSignatureProblem problem;
+    bool weakHash;
+    SdkAbi::SdkError code;  // of the detached check
+  };
+  const std::string sha256 = gpgSignature("--digest-algo SHA256 ");
+  const Case cases[] = {
+      {"good, SHA-256", sha256, rsa.publicKey, data, Tarnwick::TSignatureProblem::None, false, 0},
+      {"good, SHA-1", gpgSignature("--digest-algo SHA1 "), rsa.publicKey, data, Tarnwick::TSignatureProblem::None,
+       true, 0},
+      {"MD5", gpgSignature("--allow-weak-digest-algos --digest-algo MD5 "), rsa.publicKey, data,
+       Tarnwick::TSignatureProblem::WeakHash, true, TarnwickEngine::kPGPError_UnsupportedAlgorithm},
+      {"changed data", sha256, rsa.publicKey, data + ".", Tarnwick::TSignatureProblem::BadSignature, false,
+       TarnwickEngine::kPGPError_BadSignature},
+      {"signer not among the keys", sha256, *ours_, data, Tarnwick::TSignatureProblem::UnknownKey, false,
+       TarnwickEngine::kPGPError_PublicKeyNotFound},
+      {"signer's key revoked since", ownSignature, revokedKey, data, Tarnwick::TSignatureProblem::KeyRevoked, false,
+       TarnwickEngine::kPGPError_KeyUnusable},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_FALSE(test.signature.empty()) << home_->Log();
+    Tarnwick::TSigners signers;
+    EXPECT_EQ(Tarnwick::VerifyDetached({test.keyText}, test.signedData, false, test.signature, false, signers),
+              test.code == 0);
+    EXPECT_EQ(Tarnwick::LastErrorCode(), test.code) << Tarnwick::LastErrorText();
+    ASSERT_EQ(signers.size(), 1u);
+    EXPECT_EQ(signers[0].Problem, test.problem);
+    EXPECT_EQ(signers[0].Status, test.problem == Tarnwick::TSignatureProblem::None ? 1 : 2);
+    EXPECT_EQ(signers[0].HasWeakHash(), test.weakHash) << signers[0].HashAlgorithm;
+    EXPECT_EQ(signers[0].CreationTime, SignatureCreated(*home_, test.signature));
+    EXPECT_NE(signers[0].CreationTime, 0u);
   }
 }
 
