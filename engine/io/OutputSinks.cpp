@@ -3,7 +3,6 @@
 #include <botan/base64.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 
@@ -11,6 +10,8 @@
 #include "engine/core/DataBlocks.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/SecretBytes.h"
+#include "engine/openpgp/Crc24.h"
+#include "engine/openpgp/Radix64.h"
 
 namespace TarnwickEngine::Io {
 namespace {
@@ -20,25 +21,6 @@ constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 constexpr std::size_t kArmorLineBytes = 48;  // 64 characters of base64
 constexpr std::size_t kArmorTextFlush = 64 * 1024;
-constexpr std::uint32_t kCrc24Polynomial = 0x1864CFB;
-
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t byte = 0; byte < 256; ++byte) {
-    std::uint32_t crc = byte << 16;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc <<= 1;
-      if ((crc & 0x1000000) != 0) crc ^= kCrc24Polynomial;
-    }
-    table[byte] = crc & 0xFFFFFF;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
-void AppendText(Botan::secure_vector<std::uint8_t>& out, const std::string& text) {
-  out.insert(out.end(), text.begin(), text.end());
-}
 
 std::string OneLine(std::string text) {
   std::replace_if(
@@ -57,13 +39,6 @@ const char* ArmorTitle(ArmorKind kind) {
 }
 
 }  // namespace
-
-std::uint32_t UpdateArmorCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t length) noexcept {
-  for (std::size_t index = 0; index < length; ++index) {
-    crc = ((crc << 8) ^ kCrcTable[((crc >> 16) ^ data[index]) & 0xFF]) & 0xFFFFFF;
-  }
-  return crc;
-}
 
 // --- FileSink ----------------------------------------------------------------
 
@@ -120,33 +95,52 @@ void BufferSink::Commit() {
 // --- ArmorSink ---------------------------------------------------------------
 
 ArmorSink::ArmorSink(OutputSink& next, ArmorKind kind, const std::string& version)
-    : next_(next), kind_(kind), crc_(kArmorCrcInit) {
-  text_.reserve(kArmorTextFlush + 128);
-  AppendText(text_, std::string("-----BEGIN ") + ArmorTitle(kind_) + "-----\n");
-  if (!version.empty()) AppendText(text_, "Version: " + OneLine(version) + "\n");
-  AppendText(text_, "\n");
+    : next_(next),
+      kind_(kind),
+      keyMaterial_(kind == ArmorKind::PublicKeyBlock || kind == ArmorKind::PrivateKeyBlock),
+      crc_(OpenPgp::kCrc24Init),
+      text_(kArmorTextFlush + kArmorLineBytes * 2) {
+  AppendText(std::string("-----BEGIN ") + ArmorTitle(kind_) + "-----\n");
+  if (!version.empty()) AppendText("Version: " + OneLine(version) + "\n");
+  AppendText("\n");
 }
 
 ArmorSink::~ArmorSink() { ScrubMemory(pending_, sizeof(pending_)); }
 
+char* ArmorSink::Room(std::size_t length) {
+  if (text_.size() - textLength_ < length) text_.resize(textLength_ + length);
+  return reinterpret_cast<char*>(text_.data() + textLength_);
+}
+
+void ArmorSink::AppendText(const std::string& text) {
+  std::memcpy(Room(text.size()), text.data(), text.size());
+  textLength_ += text.size();
+}
+
+std::size_t ArmorSink::Encode(const std::uint8_t* data, std::size_t length, char* out) const {
+  if (keyMaterial_) {
+    std::size_t consumed = 0;
+    return Botan::base64_encode(out, data, length, consumed, true);
+  }
+  OpenPgp::Radix64Encode(data, length, out);
+  return OpenPgp::Radix64Length(length);
+}
+
 void ArmorSink::EncodeLine(const std::uint8_t* data, std::size_t length) {
-  const std::size_t start = text_.size();
-  text_.resize(start + Botan::base64_encode_max_output(length) + 1);
-  std::size_t consumed = 0;
-  const std::size_t written =
-      Botan::base64_encode(reinterpret_cast<char*>(text_.data() + start), data, length, consumed, true);
-  text_[start + written] = '\n';
-  text_.resize(start + written + 1);
-  if (text_.size() >= kArmorTextFlush) FlushText();
+  char* out = Room(OpenPgp::Radix64Length(length) + 1);
+  const std::size_t written = Encode(data, length, out);
+  out[written] = '\n';
+  textLength_ += written + 1;
+  if (textLength_ >= kArmorTextFlush) FlushText();
 }
 
 void ArmorSink::FlushText() {
-  next_.Write(text_.data(), text_.size());
-  text_.clear();
+  next_.Write(text_.data(), textLength_);
+  textLength_ = 0;
 }
 
 void ArmorSink::Write(const std::uint8_t* data, std::size_t length) {
-  crc_ = UpdateArmorCrc(crc_, data, length);
+  crc_ = OpenPgp::UpdateCrc24(crc_, data, length);
   if (pendingLength_ > 0) {
     const std::size_t taken = std::min(length, kArmorLineBytes - pendingLength_);
     std::memcpy(pending_ + pendingLength_, data, taken);
@@ -169,8 +163,11 @@ void ArmorSink::Commit() {
   pendingLength_ = 0;
   const std::uint8_t crc[3] = {static_cast<std::uint8_t>(crc_ >> 16), static_cast<std::uint8_t>(crc_ >> 8),
                                static_cast<std::uint8_t>(crc_)};
-  AppendText(text_, std::string("=").append(Botan::base64_encode(crc, sizeof(crc))).append("\n"));
-  AppendText(text_, std::string("-----END ") + ArmorTitle(kind_) + "-----\n");
+  char* out = Room(6);
+  out[0] = '=';
+  textLength_ += Encode(crc, sizeof(crc), out + 1) + 1;
+  AppendText("\n");
+  AppendText(std::string("-----END ") + ArmorTitle(kind_) + "-----\n");
   FlushText();
   next_.Commit();
 }

@@ -12,7 +12,9 @@
 //   caller a data block (freed with PGPFreeData) and its length.
 // - ArmorSink is a stage in front of another sink that writes ASCII armor
 //   (RFC 4880, section 6) as the bytes stream through it; messages,
-//   signatures and exported keys all take this one way to armor.
+//   signatures and exported keys all take this one way to armor. Key
+//   blocks are encoded in constant time (Botan's base64), the rest through
+//   tables (OpenPgp::Radix64Encode).
 #pragma once
 
 #include <botan/secmem.h>
@@ -89,15 +91,22 @@ class ArmorSink final : public OutputSink {
   void Commit() override;
 
  private:
+  // Where the next length characters of text go.
+  char* Room(std::size_t length);
+  void AppendText(const std::string& text);
+  // The base64 of the bytes to out; the characters written.
+  std::size_t Encode(const std::uint8_t* data, std::size_t length, char* out) const;
   void EncodeLine(const std::uint8_t* data, std::size_t length);
   void FlushText();
 
   OutputSink& next_;
   ArmorKind kind_;
+  bool keyMaterial_;
   std::uint32_t crc_;
   std::uint8_t pending_[48];  // bytes of the line being filled
   std::size_t pendingLength_ = 0;
-  Botan::secure_vector<std::uint8_t> text_;  // armored text not yet passed on
+  Botan::secure_vector<std::uint8_t> text_;  // armored text not yet passed on: its first textLength_ bytes
+  std::size_t textLength_ = 0;
 };
 
 // What an output option names: the caller's allocated-buffer target or a file's path.
@@ -116,10 +125,5 @@ class OutputChain {
   std::unique_ptr<OutputSink> sink_;
   std::unique_ptr<ArmorSink> armor_;  // declared last, so dropped before the sink it writes to
 };
-
-// The CRC-24 of RFC 4880, section 6.1, continued over more bytes (start with
-// kArmorCrcInit).
-inline constexpr std::uint32_t kArmorCrcInit = 0xB704CE;
-std::uint32_t UpdateArmorCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t length) noexcept;
 
 }  // namespace TarnwickEngine::Io
