@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/openpgp/Crc24.h"
+
 namespace TarnwickEngine::Decryption {
 namespace {
 
@@ -17,16 +19,7 @@ constexpr std::string_view kBeginLine = "-----BEGIN PGP MESSAGE-----";
 constexpr std::string_view kEndLine = "-----END PGP MESSAGE-----";
 constexpr std::string_view kAnyBegin = "-----BEGIN PGP ";
 
-constexpr std::array<std::int8_t, 256> MakeSextets() {
-  std::array<std::int8_t, 256> table{};
-  for (auto& value : table) value = -1;
-  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
-  return table;
-}
-constexpr std::array<std::int8_t, 256> kSextets = MakeSextets();
-
-int Sextet(char c) { return kSextets[static_cast<unsigned char>(c)]; }
+int Sextet(char c) { return OpenPgp::Radix64Value(static_cast<std::uint8_t>(c)); }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view TrimmedRight(std::string_view text) {
@@ -37,21 +30,21 @@ std::string_view TrimmedRight(std::string_view text) {
 }  // namespace
 
 ArmorReader::ArmorReader(ReadFunction read)
-    : read_(std::move(read)), crc_(Botan::HashFunction::create_or_throw("CRC24")), input_(kInputSize) {}
+    : read_(std::move(read)), crc_(OpenPgp::kCrc24Init), input_(kInputSize) {}
 
 ArmorReader::~ArmorReader() = default;
 
 std::size_t ArmorReader::Read(std::uint8_t* out, std::size_t length) {
   std::size_t given = 0;
   while (given < length) {
-    if (decodedAt_ < decoded_.size()) {
-      const std::size_t part = std::min(length - given, decoded_.size() - decodedAt_);
+    if (decodedAt_ < decodedEnd_) {
+      const std::size_t part = std::min(length - given, decodedEnd_ - decodedAt_);
       std::memcpy(out + given, decoded_.data() + decodedAt_, part);
       decodedAt_ += part;
       given += part;
       continue;
     }
-    decoded_.clear();
+    decodedEnd_ = 0;
     decodedAt_ = 0;
     if (state_ == State::Trailer || state_ == State::Failed || !Fill()) break;
   }
@@ -60,38 +53,22 @@ std::size_t ArmorReader::Read(std::uint8_t* out, std::size_t length) {
 
 bool ArmorReader::Fill() {
   if (inputEnded_ || state_ == State::Failed) return false;
-  const std::size_t had = decoded_.size();
+  const std::size_t had = decodedEnd_;
   const std::size_t got = read_(input_.data(), input_.size());
   if (got == 0) {
     inputEnded_ = true;
     Finish();
   }
-  decoded_.reserve(had + got / 4 * 3 + 3);
   for (std::size_t i = 0; i < got && state_ != State::Failed;) {
     // Base64 lines take most of the armor: they are decoded here, and only
     // what ends them goes through Step.
     while (state_ == State::Body && i < got) {
-      // Whole quanta at once while the line lasts.
-      while (count_ == 0 && i + 4 <= got) {
-        const int a = kSextets[input_[i]];
-        const int b = kSextets[input_[i + 1]];
-        const int c = kSextets[input_[i + 2]];
-        const int d = kSextets[input_[i + 3]];
-        if ((a | b | c | d) < 0) break;
-        const std::uint32_t quantum = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
-                                      (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
-        const std::uint8_t octets[3] = {static_cast<std::uint8_t>(quantum >> 16), static_cast<std::uint8_t>(quantum >> 8),
-                                        static_cast<std::uint8_t>(quantum)};
-        decoded_.insert(decoded_.end(), octets, octets + 3);
-        lineStart_ = false;
-        i += 4;
-      }
+      const std::size_t run = Decode(input_.data() + i, got - i);
+      if (run > 0) lineStart_ = false;
+      i += run;
       if (i >= got) break;
       const std::uint8_t c = input_[i];
-      if (const int value = kSextets[c]; value >= 0) {
-        Decode(static_cast<std::uint8_t>(value));
-        lineStart_ = false;
-      } else if (c == '\n') {
+      if (c == '\n') {
         lineStart_ = true;
       } else if (!IsBlank(static_cast<char>(c))) {
         break;
@@ -100,15 +77,13 @@ bool ArmorReader::Fill() {
     }
     if (i < got) Step(static_cast<char>(input_[i++]));
   }
-  crc_->update(decoded_.data() + had, decoded_.size() - had);
+  crc_ = OpenPgp::UpdateCrc24(crc_, decoded_.data() + had, decodedEnd_ - had);
   if (state_ == State::Trailer && checksum_.size() == 4) {
     // The checksum is compared once, when the end line has been read.
     std::uint32_t stored = 0;
     for (char c : checksum_) stored = (stored << 6) | static_cast<std::uint32_t>(Sextet(c));
-    const Botan::secure_vector<std::uint8_t> crc = crc_->final();
-    const std::uint32_t computed = (std::uint32_t{crc[0]} << 16) | (std::uint32_t{crc[1]} << 8) | crc[2];
     checksum_.clear();
-    if (stored != computed) Fail();
+    if (stored != crc_) Fail();
   }
   return state_ != State::Failed;
 }
@@ -147,9 +122,9 @@ void ArmorReader::Step(char c) {
         if (c == '-') line_ = "-";
       } else if (c == '=') {
         state_ = State::Padding;
-        padding_ = 1;
-      } else if (const int value = Sextet(c); value >= 0) {
-        Decode(static_cast<std::uint8_t>(value));
+        decoder_.Pad();
+      } else if (Sextet(c) >= 0) {
+        Decode(reinterpret_cast<const std::uint8_t*>(&c), 1);
       } else {
         Fail();
       }
@@ -160,8 +135,7 @@ void ArmorReader::Step(char c) {
       if (lineStart_ && (c == '-' || c == '=')) {
         state_ = c == '-' ? State::EndLine : State::Checksum;
         if (c == '-') line_ = "-";
-      } else if (c == '=' && padding_ < 2) {
-        ++padding_;
+      } else if (c == '=' && decoder_.Pad()) {
       } else {
         Fail();
       }
@@ -222,26 +196,26 @@ void ArmorReader::EndOfLine() {
   }
 }
 
-void ArmorReader::Decode(std::uint8_t value) {
-  bits_ = (bits_ << 6) | value;
-  if (++count_ < 4) return;
-  decoded_.push_back(static_cast<std::uint8_t>(bits_ >> 16));
-  decoded_.push_back(static_cast<std::uint8_t>(bits_ >> 8));
-  decoded_.push_back(static_cast<std::uint8_t>(bits_));
-  bits_ = 0;
-  count_ = 0;
+std::size_t ArmorReader::Decode(const std::uint8_t* text, std::size_t length) {
+  const std::size_t room = OpenPgp::Radix64Decoder::MaxDecoded(length);
+  if (decoded_.size() - decodedEnd_ < room) decoded_.resize(decodedEnd_ + room);
+  std::size_t written = 0;
+  const std::size_t used = decoder_.Decode(text, length, decoded_.data() + decodedEnd_, &written);
+  decodedEnd_ += written;
+  return used;
 }
 
 void ArmorReader::Flush() {
   // The last quantum: two sextets give one octet, three give two.
-  if (count_ == 1 || (padding_ > 0 && count_ + padding_ != 4)) {
+  std::uint8_t last[2] = {};
+  std::size_t written = 0;
+  if (!decoder_.Finish(last, &written)) {
     Fail();
     return;
   }
-  if (count_ >= 2) decoded_.push_back(static_cast<std::uint8_t>(bits_ >> (count_ == 2 ? 4 : 10)));
-  if (count_ == 3) decoded_.push_back(static_cast<std::uint8_t>(bits_ >> 2));
-  bits_ = 0;
-  count_ = 0;
+  if (decoded_.size() - decodedEnd_ < written) decoded_.resize(decodedEnd_ + written);
+  std::memcpy(decoded_.data() + decodedEnd_, last, written);
+  decodedEnd_ += written;
 }
 
 bool ArmorReader::ReadToEnd() {

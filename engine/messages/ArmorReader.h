@@ -7,15 +7,13 @@
 // refuses the whole.
 #pragma once
 
-#include <botan/hash.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/messages/PacketStream.h"
+#include "engine/openpgp/Radix64.h"
 
 namespace TarnwickEngine::Decryption {
 
@@ -41,21 +39,21 @@ class ArmorReader {
   void Step(char c);
   void EndOfLine();
   void Finish();
-  void Decode(std::uint8_t value);
+  // Decodes the base64 characters at the start of text; how many there were.
+  std::size_t Decode(const std::uint8_t* text, std::size_t length);
   void Flush();
   void Fail() noexcept { state_ = State::Failed; }
 
   ReadFunction read_;
-  std::unique_ptr<Botan::HashFunction> crc_;
+  std::uint32_t crc_;
   std::vector<std::uint8_t> input_;
-  std::vector<std::uint8_t> decoded_;
+  std::vector<std::uint8_t> decoded_;  // its first decodedEnd_ bytes hold data
   std::size_t decodedAt_ = 0;
+  std::size_t decodedEnd_ = 0;
   State state_ = State::Preamble;
   std::string line_;         // the start of the current line (marker lines, headers)
   bool lineStart_ = true;    // nothing but blanks on the current line yet
-  std::uint32_t bits_ = 0;   // base64 quantum being gathered
-  int count_ = 0;            // sextets in it
-  int padding_ = 0;
+  OpenPgp::Radix64Decoder decoder_;
   std::string checksum_;     // the four characters after '='
   bool inputEnded_ = false;
 };

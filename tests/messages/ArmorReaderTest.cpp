@@ -5,6 +5,8 @@
 #include <botan/base64.h>
 #include <botan/hash.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -21,10 +23,11 @@ struct Read {
   Bytes bytes;
 };
 
-Read Dearmor(const std::string& text, std::size_t readSize) {
+// The armor's text comes in pieces of at most inputPiece bytes.
+Read Dearmor(const std::string& text, std::size_t readSize, std::size_t inputPiece = SIZE_MAX) {
   std::size_t at = 0;
   ArmorReader armor([&](std::uint8_t* out, std::size_t length) {
-    const std::size_t given = std::min(length, text.size() - at);
+    const std::size_t given = std::min({length, inputPiece, text.size() - at});
     if (given > 0) std::memcpy(out, text.data() + at, given);
     at += given;
     return given;
@@ -113,6 +116,25 @@ TEST(ArmorReader, DamagedArmorAndASecondBlockAreRefused) {
   };
   for (const Case& test : cases) {
     EXPECT_FALSE(Dearmor(test.text, 4096).whole) << test.name;
+  }
+}
+
+// The text split at every place a quantum, a line, the checksum or a
+// marker line can be cut: the same bytes and verdict however it comes in.
+TEST(ArmorReader, InputInPiecesOfEverySize) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{47}, std::size_t{48},
+                           std::size_t{49}, std::size_t{1000}}) {
+    const Bytes data = DecryptTest::Pattern(size, 8);
+    const std::string armor = std::string(kBegin) + "Version: X\n\n" + Body(data, " \r\n") + Checksum(data) + "\n" + kEnd;
+    std::string badCrc = armor;
+    badCrc[badCrc.find("\n=") + 2] ^= 0x01;
+    for (std::size_t piece = 1; piece <= 140; ++piece) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, pieces of " << piece);
+      const Read read = Dearmor(armor, 4096, piece);
+      EXPECT_TRUE(read.whole);
+      EXPECT_EQ(read.bytes, data);
+      EXPECT_FALSE(Dearmor(badCrc, 4096, piece).whole);
+    }
   }
 }
 
