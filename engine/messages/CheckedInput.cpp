@@ -1,41 +1,15 @@
 #include "engine/messages/CheckedInput.h"
 
 #include <exception>
-#include <string_view>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/messages/InputForm.h"
 
 namespace TarnwickEngine::Messages {
-namespace {
-
-// RNP looks this far into text input for an armor line.
-constexpr std::size_t kArmorSearchLength = 1024;
-constexpr std::string_view kArmorLine = "-----BEGIN PGP ";
-constexpr std::string_view kMessageArmor = "MESSAGE-----";
-
-enum class InputForm { Binary, ArmoredMessage, Other };
-
-InputForm FormOf(std::span<const std::uint8_t> start) {
-  if (!start.empty() && (start[0] & 0x80) != 0) return InputForm::Binary;
-  const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
-  const std::size_t at = text.find(kArmorLine);
-  if (at == std::string_view::npos) return InputForm::Other;
-  return text.substr(at + kArmorLine.size(), kMessageArmor.size()) == kMessageArmor ? InputForm::ArmoredMessage
-                                                                                    : InputForm::Other;
-}
-
-}  // namespace
 
 CheckedInput::CheckedInput(MessageInput& input, OperationKeyring& ring, bool armored) : input_(input) {
-  Decryption::ReadFunction read = [&input](std::uint8_t* out, std::size_t length) {
-    return input.ReadBytes(out, length);
-  };
-  if (armored) {
-    armor_ = std::make_unique<Decryption::ArmorReader>(std::move(read));
-    read = [armor = armor_.get()](std::uint8_t* out, std::size_t length) { return armor->Read(out, length); };
-  }
   packets_ = std::make_unique<Decryption::OuterPackets>(
-      std::move(read), [&ring](std::uint8_t algorithm) -> std::vector<KeyId> {
+      PacketReader(input, armored, armor_), [&ring](std::uint8_t algorithm) -> std::vector<KeyId> {
         try {
           return ring.LendSecretsFor(algorithm);
         } catch (const std::exception&) {
@@ -47,7 +21,7 @@ CheckedInput::CheckedInput(MessageInput& input, OperationKeyring& ring, bool arm
 CheckedInput::~CheckedInput() = default;
 
 std::unique_ptr<CheckedInput> CheckedInput::Over(MessageInput& input, OperationKeyring& ring) {
-  const InputForm form = FormOf(input.Peek(kArmorSearchLength));
+  const InputForm form = FormOf(input);
   if (form == InputForm::Other) return nullptr;
   return std::unique_ptr<CheckedInput>(new CheckedInput(input, ring, form == InputForm::ArmoredMessage));
 }

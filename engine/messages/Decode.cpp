@@ -151,6 +151,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   if (input.Failure() != 0) return input.Failure();
   // Whatever RNP made of it, a message that is not one whole message is corrupt.
   if (checked != nullptr && checked->Malformed()) return kPGPError_CorruptData;
+  if (direct != nullptr && direct->ArmorFailed()) return kPGPError_CorruptData;
   if (signedData != nullptr && signedData->Failure() != 0) return signedData->Failure();
 
   // Signed data that was read to its end but whose signatures do not hold

@@ -9,6 +9,7 @@
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/Diagnostics.h"
+#include "engine/messages/InputForm.h"
 #include "engine/messages/SessionKeys.h"
 
 namespace TarnwickEngine {
@@ -58,16 +59,16 @@ std::optional<std::vector<EncryptedSessionKey>> ReadSessionKeyPackets(ByteSource
 
 }  // namespace
 
-DirectDecryption::DirectDecryption(MessageInput& input)
-    : input_(input),
-      source_(std::make_unique<ByteSource>(
-          [&input](std::uint8_t* out, std::size_t length) { return input.ReadBytes(out, length); })) {}
+DirectDecryption::DirectDecryption(MessageInput& input, bool armored)
+    : input_(input), source_(std::make_unique<ByteSource>(PacketReader(input, armored, armor_))) {}
 
 DirectDecryption::~DirectDecryption() = default;
 
 std::unique_ptr<DirectDecryption> DirectDecryption::Open(MessageInput& input, OperationKeyring& ring) {
   try {
-    std::unique_ptr<DirectDecryption> self(new DirectDecryption(input));
+    const InputForm form = FormOf(input);
+    if (form == InputForm::Other) return nullptr;
+    std::unique_ptr<DirectDecryption> self(new DirectDecryption(input, form == InputForm::ArmoredMessage));
     PacketHeader dataHeader;
     const auto packets = ReadSessionKeyPackets(*self->source_, dataHeader);
     if (!packets || packets->empty()) return nullptr;
@@ -95,12 +96,14 @@ std::unique_ptr<DirectDecryption> DirectDecryption::Open(MessageInput& input, Op
 
 bool DirectDecryption::ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read) {
   auto& self = *static_cast<DirectDecryption*>(context);
-  return self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read) && self.input_.Failure() == 0;
+  return self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read) && !self.ArmorFailed() &&
+         self.input_.Failure() == 0;
 }
 
 bool DirectDecryption::ReadToEnd() {
   // Nothing may follow the encrypted data: not a second message, not a byte.
-  return data_->ReadToEnd() && source_->AtEnd() && input_.Failure() == 0;
+  return data_->ReadToEnd() && source_->AtEnd() && (armor_ == nullptr || armor_->ReadToEnd()) &&
+         input_.Failure() == 0;
 }
 
 rnp_input_t DirectDecryption::Plaintext() {

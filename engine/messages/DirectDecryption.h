@@ -1,11 +1,11 @@
 // Decryption of the common message form without RNP's symmetric layer: a
-// binary message of public-key encrypted session keys and one integrity
-// protected data packet. The session key is opened here (SessionKeys.h) and
+// message of public-key encrypted session keys and one integrity protected
+// data packet, binary or armored (the armor decoded as it streams in). The session key is opened here (SessionKeys.h) and
 // the data decrypted in bulk (IntegrityProtectedData.h); RNP then reads the
 // plaintext packets (compression, literal data, signatures) as it would
 // inside the encryption.
 //
-// Anything else (armor, messages encrypted with a passphrase, other
+// Anything else (messages encrypted with a passphrase, other
 // algorithms, a key that is missing or stays locked, a session key that
 // fails its checks) is left to RNP's own decryption, which also says what
 // went wrong.
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "engine/abi/SdkAbi.h"
+#include "engine/messages/ArmorReader.h"
 #include "engine/messages/IntegrityProtectedData.h"
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
@@ -38,14 +39,18 @@ class DirectDecryption {
   // turns out malformed or changed.
   rnp_input_t Plaintext();
   // After RNP read what it wanted: true when the encrypted data is whole and
-  // unchanged, and the input ends with it.
+  // unchanged, and the input ends with it (or with its armor, which must be
+  // whole and the only armored block).
   bool ReadToEnd();
+  // True once the armor around the message turned out malformed.
+  bool ArmorFailed() const noexcept { return armor_ != nullptr && armor_->Failed(); }
 
  private:
-  explicit DirectDecryption(MessageInput& input);
+  DirectDecryption(MessageInput& input, bool armored);
   static bool ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read);
 
   MessageInput& input_;
+  std::unique_ptr<Decryption::ArmorReader> armor_;
   std::unique_ptr<Decryption::ByteSource> source_;
   std::unique_ptr<Decryption::PacketBody> body_;
   std::unique_ptr<Decryption::IntegrityProtectedData> data_;

@@ -49,8 +49,8 @@ TEST_P(MessageDecode, PassphraseMustUnlockTheDecryptingKey) {
   }
 }
 
-// Binary messages to RSA and ElGamal keys are decrypted in bulk, those to
-// elliptic-curve keys and armored ones by RNP; both give the data and the
+// Messages to RSA and ElGamal keys, binary or armored, are decrypted in
+// bulk, those to elliptic-curve keys by RNP; both give the data and the
 // signatures back the same way.
 TEST_P(MessageDecode, BinaryMessagesToRsaAndElGamalKeysAreDecryptedInBulk) {
   const KeySetRef alice = DsaElGamal();
@@ -70,7 +70,8 @@ TEST_P(MessageDecode, BinaryMessagesToRsaAndElGamalKeysAreDecryptedInBulk) {
       {"RSA, signed", {EncryptTo(rita), SignWith(FirstKey(carol))}, rita, true, true},
       {"the second recipient's key", {EncryptTo(alice), EncryptTo(rita)}, rita, false, true},
       {"ECDH", {EncryptTo(carol)}, carol, false, false},
-      {"armored", {EncryptTo(alice), Armor()}, alice, false, false},
+      {"armored", {EncryptTo(alice), Armor()}, alice, false, true},
+      {"armored, to ECDH", {EncryptTo(carol), Armor()}, carol, false, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -232,8 +232,8 @@ TEST_P(MessageGnupg, OnlyOneWholeMessageIsRead) {
   const KeySetRef carol = Ed25519();
   const std::string data = TextData(3000);
   WriteFile(home_.File("plain"), data);
-  // The same broken bytes reach the bulk road (binary to an RSA key) and
-  // RNP's (binary to an elliptic-curve key, and any armored message).
+  // The same broken bytes reach the bulk road (to an RSA key, binary or
+  // armored) and RNP's (to an elliptic-curve key).
   const auto made = [&](const KeyTesting::TestKey& key) {
     const auto run = Gpg("--yes --output " + home_.QuotedFile("message") + " --recipient " + key.fingerprint +
                          " --encrypt " + home_.QuotedFile("plain"));
@@ -297,7 +297,8 @@ TEST_P(MessageGnupg, OnlyOneWholeMessageIsRead) {
   };
   const Road roads[] = {{"binary to RSA", toRita, false, true},
                         {"binary to ECDH", toCarol, false, false},
-                        {"armored", toRita, true, false}};
+                        {"armored to RSA", toRita, true, true},
+                        {"armored to ECDH", toCarol, true, false}};
   for (const Case& test : cases) {
     for (const Road& road : roads) {
       SCOPED_TRACE(std::string(test.name) + ", " + road.name);
@@ -343,6 +344,80 @@ TEST_P(MessageGnupg, OnlyOneWholeMessageIsRead) {
   }
 }
 
+// An armored message to an RSA and an ECDH key: with the RSA key it is
+// decrypted in bulk, with the ECDH key by RNP; whatever is done to the
+// armor, both roads give the same result and data, and refuse what GnuPG
+// refuses.
+TEST_P(MessageGnupg, ArmoredMessagesReadAlikeOnBothRoads) {
+  const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
+  const KeySetRef carol = Ed25519();
+  // Random data, so that the armor is long and damage in its middle lands
+  // well inside the encrypted data.
+  const std::string data = RandomData(300000, 7);
+  WriteFile(home_.File("plain"), data);
+  const auto made = Gpg("--yes --armor --output " + home_.QuotedFile("message") + " --recipient " +
+                        KeyTesting::kRsaSecret.fingerprint + " --recipient " + kEd25519.fingerprint + " --encrypt " +
+                        home_.QuotedFile("plain"));
+  ASSERT_EQ(made.exitCode, 0) << home_.Log();
+  const std::string armor = ReadFile(home_.File("message"));
+  ASSERT_EQ(armor.rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
+  const auto changedAt = [&](std::size_t at, char to) {
+    std::string changed = armor;
+    changed[at] = changed[at] == to ? static_cast<char>(to + 1) : to;
+    return changed;
+  };
+  const auto withLineEnds = [&](const std::string& eol) {
+    std::string text;
+    for (std::size_t at = 0, next; at < armor.size(); at = next + 1) {
+      next = armor.find('\n', at);
+      if (next == std::string::npos) next = armor.size();
+      text += armor.substr(at, next - at) + (next < armor.size() ? eol : "");
+    }
+    return text;
+  };
+  // GnuPG also takes armor cut off after its checksum line; both roads here
+  // refuse armor without its end line, as they refuse any armor cut short.
+  struct Case {
+    const char* name;
+    std::string message;
+    SdkError expected;
+    bool gnupgDecrypts;
+  };
+  const Case cases[] = {
+      {"as made", armor, 0, true},
+      {"CR LF line ends", withLineEnds("\r\n"), 0, true},
+      {"text before the block", "Hello,\nthe message:\n\n" + armor, 0, true},
+      {"text after the block", armor + "-- \nsignature of the mail\n", 0, true},
+      {"the checksum changed", changedAt(armor.rfind("\n=") + 2, 'A'), TarnwickEngine::kPGPError_CorruptData, false},
+      {"a character outside base64 in the middle", changedAt(armor.size() / 2, '*'),
+       TarnwickEngine::kPGPError_CorruptData, false},
+      {"a base64 character changed in the middle", changedAt(armor.size() / 2, 'Q'),
+       TarnwickEngine::kPGPError_CorruptData, false},
+      {"cut in the middle", armor.substr(0, armor.size() / 2), TarnwickEngine::kPGPError_CorruptData, false},
+      {"cut before the end line", armor.substr(0, armor.find("-----END")), TarnwickEngine::kPGPError_CorruptData,
+       true},
+      {"a second block after it", armor + armor, TarnwickEngine::kPGPError_CorruptData, false},
+  };
+  struct Road {
+    const char* name;
+    KeySetRef keys;
+    bool bulk;
+  };
+  const Road roads[] = {{"in bulk with the RSA key", rita, true}, {"by RNP with the ECDH key", carol, false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(GnupgDecrypts(home_, test.message), test.gnupgDecrypts) << "GnuPG's verdict";
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      const std::size_t before = TarnwickEngine::BulkDecryptionCount();
+      const Decoded decoded = DecodeBuffer(test.message, {KeysOf(road.keys), Passphrase()});
+      EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, road.bulk ? 1u : 0u) << "the road taken";
+      EXPECT_EQ(decoded.result, test.expected);
+      EXPECT_TRUE(SameBytes(decoded.data, test.expected == 0 ? data : ""));
+    }
+  }
+}
+
 // gpg --throw-keyids writes key ID zero into the session-key packets; the
 // decode then tries every secret key of the packet's algorithm, as gpg does.
 TEST_P(MessageGnupg, HiddenRecipientsAreFoundAmongOurSecretKeys) {
@@ -366,10 +441,10 @@ TEST_P(MessageGnupg, HiddenRecipientsAreFoundAmongOurSecretKeys) {
       {"ElGamal", to(kDsaElGamal), {rita, carol, alice}, kPassphrase, true, 0},
       {"RSA, only key given", to(KeyTesting::kRsaSecret), {rita}, kPassphrase, true, 0},
       {"ECDH", to(kEd25519), {alice, rita, carol}, kPassphrase, false, 0},
-      {"RSA, armored", to(KeyTesting::kRsaSecret) + " --armor", {alice, rita}, kPassphrase, false, 0},
+      {"RSA, armored", to(KeyTesting::kRsaSecret) + " --armor", {alice, rita}, kPassphrase, true, 0},
       {"RSA and ECDH, ECDH key given", to(KeyTesting::kRsaSecret) + to(kEd25519), {carol}, kPassphrase, false, 0},
       {"RSA and ECDH, RSA key given", to(KeyTesting::kRsaSecret) + to(kEd25519), {rita}, kPassphrase, true, 0},
-      {"ElGamal and ECDH, armored", to(kDsaElGamal) + to(kEd25519) + " --armor", {carol, alice}, kPassphrase, false,
+      {"ElGamal and ECDH, armored", to(kDsaElGamal) + to(kEd25519) + " --armor", {carol, alice}, kPassphrase, true,
        0},
       {"RSA, wrong passphrase", to(KeyTesting::kRsaSecret), {rita}, "wrong", false,
        TarnwickEngine::kPGPError_BadPassphrase},

@@ -1,0 +1,24 @@
+// What a decode's input looks like from its first bytes, as RNP tells it:
+// binary packets, an armored message (maybe after some text), or anything
+// else. Both roads of a decode take an input by the same judgement and read
+// its packets the same way.
+#pragma once
+
+#include <memory>
+
+#include "engine/io/InputSource.h"
+#include "engine/messages/ArmorReader.h"
+
+namespace TarnwickEngine::Messages {
+
+enum class InputForm { Binary, ArmoredMessage, Other };
+
+// Peeks at the input's start; reads nothing away.
+InputForm FormOf(Io::InputSource& input);
+
+// A reader of the input's packets: its bytes as they are, or decoded by an
+// armor reader made in armor. The input must outlive the reader.
+Decryption::ReadFunction PacketReader(Io::InputSource& input, bool armored,
+                                      std::unique_ptr<Decryption::ArmorReader>& armor);
+
+}  // namespace TarnwickEngine::Messages
