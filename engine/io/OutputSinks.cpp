@@ -140,6 +140,7 @@ void ArmorSink::FlushText() {
 }
 
 void ArmorSink::Write(const std::uint8_t* data, std::size_t length) {
+  if (length == 0) return;  // data may then be null
   crc_ = OpenPgp::UpdateCrc24(crc_, data, length);
   if (pendingLength_ > 0) {
     const std::size_t taken = std::min(length, kArmorLineBytes - pendingLength_);

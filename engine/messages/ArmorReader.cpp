@@ -213,6 +213,7 @@ void ArmorReader::Flush() {
     Fail();
     return;
   }
+  if (written == 0) return;
   if (decoded_.size() - decodedEnd_ < written) decoded_.resize(decodedEnd_ + written);
   std::memcpy(decoded_.data() + decodedEnd_, last, written);
   decodedEnd_ += written;
