@@ -1,7 +1,8 @@
 // The guard every exported entry runs its body in: no exception leaves the
 // library. An EngineError becomes its code, bad_alloc kPGPError_OutOfMemory,
 // anything else kPGPError_InternalError, and the entry returns what it returns
-// on failure (the code, a null handle, ...).
+// on failure (the code, a null handle, ...; engine/abi/ExportMacros.h picks it
+// by the entry's result type).
 #pragma once
 
 #include "engine/abi/SdkAbi.h"
@@ -20,18 +21,6 @@ auto Guarded(Body&& body, OnFailure&& onFailure) noexcept -> decltype(body()) {
   } catch (...) {
     return onFailure(CodeOfCurrentException());
   }
-}
-
-// For entries that return a result code.
-template <class Body>
-SdkAbi::SdkError GuardCode(Body&& body) noexcept {
-  return Guarded(body, [](SdkAbi::SdkError code) { return code; });
-}
-
-// For entries that return a handle: null when the body throws.
-template <class Body>
-auto GuardHandle(Body&& body) noexcept -> decltype(body()) {
-  return Guarded(body, [](SdkAbi::SdkError) -> decltype(body()) { return nullptr; });
 }
 
 }  // namespace TarnwickEngine
