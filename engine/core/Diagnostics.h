@@ -15,4 +15,11 @@ TARNWICK_ENGINE_API std::size_t LiveObjectCount() noexcept;
 // otherwise only show as lost speed.
 TARNWICK_ENGINE_API std::size_t BulkDecryptionCount() noexcept;
 
+// Encodes so far that encrypted their data in bulk rather than through RNP
+// (messages/BulkEncryption.h).
+TARNWICK_ENGINE_API std::size_t BulkEncryptionCount() noexcept;
+// Off: every encode takes RNP's road, so that tests can hold the two roads
+// against each other. On by default.
+TARNWICK_ENGINE_API void EnableBulkEncryption(bool enabled) noexcept;
+
 }  // namespace TarnwickEngine

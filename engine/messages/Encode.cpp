@@ -1,6 +1,7 @@
 // PGPEncode (see Messages.h).
 #include <rnp/rnp_err.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,10 +14,12 @@
 #include "engine/core/OptionLists.h"
 #include "engine/io/OutputSinks.h"
 #include "engine/messages/AlgorithmChoice.h"
+#include "engine/messages/BulkEncryption.h"
 #include "engine/messages/MessageOptions.h"
 #include "engine/messages/Messages.h"
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
+#include "engine/openpgp/SymmetricAlgorithms.h"
 #include "engine/rnp/RnpOperations.h"
 #include "engine/rnp/RnpSupport.h"
 
@@ -149,6 +152,22 @@ rnp_result_t EncryptMessage(rnp_ffi_t ffi, MessageInput& input, MessageOutput& o
   return rnp_op_encrypt_execute(op.get());
 }
 
+// The RFC 4880 number of the cipher RNP calls name.
+std::uint8_t CipherNumber(const char* name) {
+  for (const OpenPgp::SymmetricAlgorithm& algorithm : OpenPgp::kSymmetricAlgorithms) {
+    if (std::strcmp(algorithm.rnpName, name) == 0) return static_cast<std::uint8_t>(algorithm.number);
+  }
+  throw EngineError(kPGPError_UnsupportedAlgorithm);
+}
+
+// Encryption only, stored, to keys the engine encrypts to itself: the data
+// is encrypted here (BulkEncryption.h) rather than by RNP.
+std::optional<std::vector<RecipientKey>> BulkRoad(const EncodeRequest& request, const Recipients& recipients,
+                                                  bool compress) {
+  if (request.detached || !request.signers.empty() || recipients.keys.empty() || compress) return std::nullopt;
+  return BulkRecipients(recipients.keys);
+}
+
 SdkAbi::SdkError EncodeMessage(const EncodeRequest& request) {
   OperationKeyring ring;
   const Recipients recipients = request.recipients.empty() ? Recipients{} : GatherRecipients(ring, request.recipients);
@@ -160,6 +179,13 @@ SdkAbi::SdkError EncodeMessage(const EncodeRequest& request) {
   std::optional<ArmorKind> armor;
   if (request.armor) armor = request.detached ? ArmorKind::Signature : ArmorKind::Message;
   OutputChain chain(request.output, armor, request.version);
+  if (const auto bulk = BulkRoad(request, recipients, compress)) {
+    const SdkAbi::SdkError failure =
+        EncryptInBulk(*bulk, CipherNumber(ChooseSymmetricAlgorithm(recipients.preferences)), input, chain.Entry());
+    if (failure != 0) return failure;
+    chain.Commit();
+    return kPGPError_NoError;
+  }
   MessageOutput output(chain.Entry());
 
   rnp_result_t result = RNP_SUCCESS;

@@ -1,0 +1,37 @@
+// Encryption of the common message form without RNP's symmetric layer: a
+// session-key packet per recipient key (RecipientPackets.h), then one
+// integrity protected data packet (RFC 4880, section 5.13) around the literal
+// data packet RNP writes for the same call (binary, no file name, date 0),
+// both in partial lengths of 8 KiB as RNP streams them.
+//
+// CFB encryption is serial, each block needing the ciphertext before it, so
+// everything else runs beside the cipher: one thread reads the input, frames
+// the literal packet and hashes it for the detection code, the calling thread
+// encrypts, and another frames the ciphertext and writes it into the sink
+// (through armour when asked). A few chunk buffers go round between them.
+// An input that fits in one chunk is done on the calling thread alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/abi/SdkAbi.h"
+#include "engine/io/InputSource.h"
+#include "engine/io/OutputSinks.h"
+#include "engine/messages/RecipientPackets.h"
+#include "engine/rnp/RnpSupport.h"
+
+namespace TarnwickEngine::Messages {
+
+// The recipients' keys as this road writes to them; none when one of them is
+// of an algorithm it does not write, or while the road is switched off.
+std::optional<std::vector<RecipientKey>> BulkRecipients(const std::vector<Rnp::Key>& keys);
+
+// Writes the whole message into the sink, without committing it, with a new
+// session key for the cipher (its RFC 4880 number). 0, else the error: the
+// sink's refusal first, then a failed read, then anything else.
+SdkAbi::SdkError EncryptInBulk(const std::vector<RecipientKey>& recipients, std::uint8_t cipher,
+                               Io::InputSource& input, Io::OutputSink& sink);
+
+}  // namespace TarnwickEngine::Messages
