@@ -43,9 +43,7 @@ constexpr std::uint8_t kDetectionHeader[] = {0xD3, 0x14};
 constexpr std::size_t kPartLength = std::size_t{1} << 13;
 constexpr std::uint8_t kPartialLengthOctet = 0xE0 | 13;
 
-// A chunk is a multiple of every block size; three of each kind circulate.
-constexpr std::size_t kChunkSize = std::size_t{512} << 10;
-constexpr std::size_t kReadSize = std::size_t{256} << 10;
+// Three chunks of each kind circulate.
 constexpr std::size_t kBuffersPerStage = 3;
 
 using Buffer = Botan::secure_vector<std::uint8_t>;
@@ -288,7 +286,7 @@ class Pipeline {
       const std::uint8_t header[] = {kBinaryFormat, 0, 0, 0, 0, 0};  // no file name, date 0
       literal_->Append(header, sizeof header);
     }
-    raw_.resize(kReadSize);
+    raw_.resize(kBulkReadSize);
     while (true) {
       const std::size_t read = input_.ReadBytes(raw_.data(), raw_.size());
       if (input_.Failure() != 0) {
@@ -303,6 +301,8 @@ class Pipeline {
     Append(kDetectionHeader, sizeof kDetectionHeader);
     const Buffer digest = hash_->final();
     PutPlain(digest.data(), digest.size());
+    // A plaintext that ended a chunk exactly ends with an empty one.
+    if (current_ == nullptr) TakeChunk();
     current_->last = true;
     Check(plainFull_.Push(std::move(current_)), kPGPError_InternalError);
     produced_ = first;
@@ -310,19 +310,21 @@ class Pipeline {
 
   void PutPlain(const std::uint8_t* data, std::size_t length) {
     while (length > 0) {
-      if (current_ == nullptr) {
-        current_ = plainFree_.Pop();
-        if (current_ == nullptr) throw EngineError(kPGPError_InternalError);
-        current_->bytes.resize(kChunkSize);
-        current_->length = 0;
-      }
-      const std::size_t taken = std::min(kChunkSize - current_->length, length);
+      if (current_ == nullptr) TakeChunk();
+      const std::size_t taken = std::min(kBulkChunkSize - current_->length, length);
       std::memcpy(current_->bytes.data() + current_->length, data, taken);
       current_->length += taken;
       data += taken;
       length -= taken;
-      if (current_->length == kChunkSize) Check(plainFull_.Push(std::move(current_)), kPGPError_InternalError);
+      if (current_->length == kBulkChunkSize) Check(plainFull_.Push(std::move(current_)), kPGPError_InternalError);
     }
+  }
+
+  void TakeChunk() {
+    current_ = plainFree_.Pop();
+    Check(current_ != nullptr, kPGPError_InternalError);
+    current_->bytes.resize(kBulkChunkSize);
+    current_->length = 0;
   }
 
   // The cipher, on the calling thread.
@@ -349,7 +351,7 @@ class Pipeline {
 
   void Write() {
     Output out;
-    out.bytes.reserve(kChunkSize + kChunkSize / kPartLength + packets_.size() + 16);
+    out.bytes.reserve(kBulkChunkSize + kBulkChunkSize / kPartLength + packets_.size() + 16);
     out.Append(packets_.data(), packets_.size());
     PartialBody<Output> body(out, kTagIntegrityProtectedData);
     body.Append(&kDataPacketVersion, 1);

@@ -9,9 +9,9 @@
 // the literal packet and hashes it for the detection code, the calling thread
 // encrypts, and another frames the ciphertext and writes it into the sink
 // (through armour when asked). A few chunk buffers go round between them.
-// An input that fits in one chunk is done on the calling thread alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,6 +23,13 @@
 #include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
+
+// The input is read a piece at a time; one that ends within its first piece
+// is done on the calling thread. The plaintext (prefix, literal packet,
+// detection code) is encrypted a chunk at a time, a multiple of every block
+// size.
+inline constexpr std::size_t kBulkReadSize = std::size_t{256} << 10;
+inline constexpr std::size_t kBulkChunkSize = std::size_t{512} << 10;
 
 // The recipients' keys as this road writes to them; none when one of them is
 // of an algorithm it does not write, or while the road is switched off.
