@@ -18,6 +18,7 @@
 #include "engine/core/Diagnostics.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/EntryGuard.h"
+#include "engine/openpgp/PacketEncoding.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
 
 namespace TarnwickEngine {
@@ -32,8 +33,9 @@ void EnableBulkEncryption(bool enabled) noexcept { bulkEncryptionEnabled.store(e
 namespace Messages {
 namespace {
 
-constexpr std::uint8_t kTagLiteralData = 11;
-constexpr std::uint8_t kTagIntegrityProtectedData = 18;
+using OpenPgp::kTagIntegrityProtectedData;
+using OpenPgp::kTagLiteralData;
+
 constexpr std::uint8_t kDataPacketVersion = 1;
 constexpr std::uint8_t kBinaryFormat = 'b';
 // The modification detection code packet's header: tag 19, length 20.
@@ -305,7 +307,7 @@ class Pipeline {
     if (current_ == nullptr) TakeChunk();
     current_->last = true;
     Check(plainFull_.Push(std::move(current_)), kPGPError_InternalError);
-    produced_ = first;
+    if (first) produced_ = true;
   }
 
   void PutPlain(const std::uint8_t* data, std::size_t length) {

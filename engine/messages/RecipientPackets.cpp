@@ -18,9 +18,10 @@ namespace {
 using OpenPgp::Bytes;
 using OpenPgp::Reader;
 
-constexpr std::uint8_t kTagEncryptedSessionKey = 1;
-constexpr std::uint8_t kTagPublicKey = 6;
-constexpr std::uint8_t kTagPublicSubkey = 14;
+using OpenPgp::kTagEncryptedSessionKey;
+using OpenPgp::kTagPublicKey;
+using OpenPgp::kTagPublicSubkey;
+
 constexpr std::uint8_t kPacketVersion = 3;
 constexpr std::uint8_t kKeyVersion = 4;
 
