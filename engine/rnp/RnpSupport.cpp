@@ -1,5 +1,7 @@
 #include "engine/rnp/RnpSupport.h"
 
+#include <botan/exceptn.h>
+#include <botan/hex.h>
 #include <rnp/rnp_err.h>
 
 #include "engine/abi/ErrorCodes.h"
@@ -21,13 +23,6 @@ bool AppendToSecureBytes(void* context, const void* data, std::size_t length) {
   } catch (...) {
     return false;
   }
-}
-
-int HexDigit(char digit) {
-  if (digit >= '0' && digit <= '9') return digit - '0';
-  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -155,28 +150,14 @@ SecureBytes Export(rnp_key_handle_t key, std::uint32_t flags) {
   return bytes;
 }
 
-std::string HexText(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const std::uint8_t octet : bytes) {
-    text.push_back(kDigits[octet >> 4]);
-    text.push_back(kDigits[octet & 0x0F]);
-  }
-  return text;
-}
+std::string HexText(std::span<const std::uint8_t> bytes) { return Botan::hex_encode(bytes.data(), bytes.size()); }
 
 std::vector<std::uint8_t> HexBytes(const std::string& hex) {
-  Check(hex.size() % 2 == 0, kPGPError_InternalError);
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t index = 0; index < hex.size(); index += 2) {
-    const int high = HexDigit(hex[index]);
-    const int low = HexDigit(hex[index + 1]);
-    Check(high >= 0 && low >= 0, kPGPError_InternalError);
-    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  try {
+    return Botan::hex_decode(hex, false);  // no white space either
+  } catch (const Botan::Invalid_Argument&) {
+    throw EngineError(kPGPError_InternalError);
   }
-  return bytes;
 }
 
 UnlockedKey::UnlockedKey(rnp_key_handle_t key, const std::uint8_t* passphrase, std::size_t length,
