@@ -1,5 +1,6 @@
 // Properties of keys, subkeys and user IDs, by number, from one table.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -324,17 +325,11 @@ SdkError GetPrimaryUserIDName(KeyObjRef key, std::uint32_t bufferSize, char* buf
 
 void GetYMDFromPGPTime(PGPTime time, std::uint16_t* outYear, std::uint16_t* outMonth,
                        std::uint16_t* outDay) noexcept {
-  // Days since 1970-01-01 to a proleptic Gregorian date (eras of 400 years,
-  // years starting in March so the leap day comes last).
-  const std::int64_t days = time / 86400 + 719468;
-  const std::int64_t era = days / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-  const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  namespace chrono = std::chrono;
+  const chrono::year_month_day date{chrono::floor<chrono::days>(chrono::sys_seconds{chrono::seconds{time}})};
+  const int year = static_cast<int>(date.year());
+  const unsigned month = static_cast<unsigned>(date.month());
+  const unsigned day = static_cast<unsigned>(date.day());
   if (outYear != nullptr) *outYear = static_cast<std::uint16_t>(year);
   if (outMonth != nullptr) *outMonth = static_cast<std::uint16_t>(month);
   if (outDay != nullptr) *outDay = static_cast<std::uint16_t>(day);
