@@ -2,9 +2,10 @@
 // that may hold plaintext): the memory is overwritten before it is released.
 #pragma once
 
+#include <botan/secmem.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "engine/core/EngineApi.h"
 
@@ -13,25 +14,19 @@ namespace TarnwickEngine {
 // Overwrites memory with zeros in a way the compiler may not drop.
 TARNWICK_ENGINE_API void ScrubMemory(void* data, std::size_t length) noexcept;
 
+// Botan's secure_vector wipes every block it releases: on destruction, on
+// assignment over it, and the source's block when moved from.
 class TARNWICK_ENGINE_API SecretBytes {
  public:
   SecretBytes() noexcept = default;
   SecretBytes(const void* data, std::size_t length);
-  ~SecretBytes();
 
-  SecretBytes(const SecretBytes& other);
-  SecretBytes& operator=(const SecretBytes& other);
-  SecretBytes(SecretBytes&& other) noexcept;
-  SecretBytes& operator=(SecretBytes&& other) noexcept;
-
-  const std::uint8_t* Data() const noexcept { return bytes_.get(); }
-  std::size_t Size() const noexcept { return size_; }
+  // Null when empty.
+  const std::uint8_t* Data() const noexcept { return bytes_.empty() ? nullptr : bytes_.data(); }
+  std::size_t Size() const noexcept { return bytes_.size(); }
 
  private:
-  void Wipe() noexcept;
-
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::size_t size_ = 0;
+  Botan::secure_vector<std::uint8_t> bytes_;
 };
 
 }  // namespace TarnwickEngine
