@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,7 @@ class TContextList {
   std::size_t Count();
 
  private:
-  Platform::RecursiveLock Lock;
+  std::recursive_mutex Lock;
   // Thread identifier in decimal, and the context made for it (possibly null).
   std::vector<std::pair<std::string, ContextRef>> Contexts;
 };

@@ -17,7 +17,7 @@ TEST(Threads, EachThreadHasItsOwnStableIdentifier) {
 }
 
 TEST(Threads, RecursiveLockCanBeEnteredAgainByItsHolder) {
-  Platform::RecursiveLock lock;
+  std::recursive_mutex lock;
   std::lock_guard outer(lock);
   std::lock_guard inner(lock);
   bool otherGotIt = true;
