@@ -11,7 +11,7 @@ namespace {
 
 struct GroupEntry {
   int algorithm;
-  uint32_t bits;
+  std::uint32_t bits;
   const char* name;
 };
 
@@ -26,21 +26,19 @@ constexpr std::array<GroupEntry, 8> kGroups{{
     {kAlgorithmElGamal, 8192, "modp/ietf/8192"},
 }};
 
-int FindGroup(int algorithm, uint32_t bits) {
+int FindGroup(int algorithm, std::uint32_t bits) {
   for (std::size_t i = 0; i < kGroups.size(); ++i) {
-    if (kGroups[i].algorithm == algorithm && kGroups[i].bits == bits) {
-      return static_cast<int>(i);
-    }
+    if (kGroups[i].algorithm == algorithm && kGroups[i].bits == bits) return static_cast<int>(i);
   }
   return -1;
 }
 
 }  // namespace
 
-bool HasCannedGroup(int algorithm, uint32_t bits) { return FindGroup(algorithm, bits) >= 0; }
+bool HasCannedGroup(int algorithm, std::uint32_t bits) { return FindGroup(algorithm, bits) >= 0; }
 
-uint32_t CannedGroupBitsAtLeast(int algorithm, uint32_t bits) {
-  uint32_t smallest = 0;
+std::uint32_t CannedGroupBitsAtLeast(int algorithm, std::uint32_t bits) {
+  std::uint32_t smallest = 0;
   for (const GroupEntry& group : kGroups) {
     if (group.algorithm == algorithm && group.bits >= bits && (smallest == 0 || group.bits < smallest)) {
       smallest = group.bits;
@@ -51,11 +49,9 @@ uint32_t CannedGroupBitsAtLeast(int algorithm, uint32_t bits) {
 
 namespace detail {
 
-const Botan::DL_Group* CannedGroup(int algorithm, uint32_t bits) {
+const Botan::DL_Group* CannedGroup(int algorithm, std::uint32_t bits) {
   const int index = FindGroup(algorithm, bits);
-  if (index < 0) {
-    return nullptr;
-  }
+  if (index < 0) return nullptr;
   // Loading a group decodes its primes and precomputes the powers of g, so it
   // is done once per group; the loaded groups are only ever read afterwards.
   // They are never destroyed: their numbers live in Botan's locked-memory

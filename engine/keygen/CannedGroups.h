@@ -12,6 +12,6 @@ namespace TarnwickEngine::FastKeys::detail {
 // The group for an OpenPGP public-key algorithm (16 ElGamal, 17 DSA) and a
 // size of p in bits, or nullptr when there is none. Each group is loaded once,
 // on first use, and shared by every thread afterwards.
-const Botan::DL_Group* CannedGroup(int algorithm, uint32_t bits);
+const Botan::DL_Group* CannedGroup(int algorithm, std::uint32_t bits);
 
 }  // namespace TarnwickEngine::FastKeys::detail

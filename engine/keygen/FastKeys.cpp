@@ -5,7 +5,6 @@
 #include <botan/dsa.h>
 #include <botan/elgamal.h>
 
-#include <exception>
 #include <limits>
 
 #include "engine/keygen/CannedGroups.h"
@@ -18,18 +17,18 @@ namespace {
 
 using detail::Bytes;
 
-constexpr uint8_t kFlagsCertifySign = 0x03;
-constexpr uint8_t kFlagsEncrypt = 0x0C;  // communications and storage
-constexpr uint8_t kFeatureModificationDetection = 0x01;
+constexpr std::uint8_t kFlagsCertifySign = 0x03;
+constexpr std::uint8_t kFlagsEncrypt = 0x0C;  // communications and storage
+constexpr std::uint8_t kFeatureModificationDetection = 0x01;
 
-void PutU32Subpacket(Bytes& out, uint8_t type, uint32_t value) {
+void PutU32Subpacket(Bytes& out, std::uint8_t type, std::uint32_t value) {
   Bytes data;
   detail::PutU32(data, value);
   detail::PutSubpacket(out, type, data);
 }
 
-void PutOctetSubpacket(Bytes& out, uint8_t type, uint8_t value) {
-  const uint8_t data[1] = {value};
+void PutOctetSubpacket(Bytes& out, std::uint8_t type, std::uint8_t value) {
+  const std::uint8_t data[1] = {value};
   detail::PutSubpacket(out, type, data);
 }
 
@@ -52,17 +51,14 @@ Bytes UnhashedIssuer(const KeyId& issuer) {
 // short enough that the hashed area keeps its two-octet length with room to spare.
 bool PutPreferences(Bytes& out, const std::vector<int>& algorithms, int lowest) {
   for (int algorithm : algorithms) {
-    if (algorithm < lowest || algorithm > 255) {
-      return false;
-    }
-    detail::PutU8(out, static_cast<uint8_t>(algorithm));
+    if (algorithm < lowest || algorithm > 255) return false;
+    detail::PutU8(out, static_cast<std::uint8_t>(algorithm));
   }
   return out.size() <= 0x1000;
 }
 
-Status BuildPrimary(const PrimaryKeyRequest& request, Botan::RandomNumberGenerator& rng,
-                    BuiltKey& out) {
-  if (request.userId.empty() || request.userId.size() > std::numeric_limits<uint32_t>::max()) {
+Status BuildPrimary(const PrimaryKeyRequest& request, Botan::RandomNumberGenerator& rng, BuiltKey& out) {
+  if (request.userId.empty() || request.userId.size() > std::numeric_limits<std::uint32_t>::max()) {
     return Status::BadArgument;
   }
   Bytes preferences;
@@ -77,31 +73,24 @@ Status BuildPrimary(const PrimaryKeyRequest& request, Botan::RandomNumberGenerat
   const Botan::DL_Group* group = detail::CannedGroup(kAlgorithmDsa, 1024);
   const Botan::DSA_PrivateKey key(rng, *group);
 
-  const std::vector<uint8_t> publicBody = detail::WritePublicBody(
-      request.creationTime, kAlgorithmDsa,
-      {&group->get_p(), &group->get_q(), &group->get_g(), &key.get_y()});
+  const std::vector<std::uint8_t> publicBody = detail::WritePublicBody(
+      request.creationTime, kAlgorithmDsa, {&group->get_p(), &group->get_q(), &group->get_g(), &key.get_y()});
   const Bytes secretBody = detail::WriteUnprotectedSecretBody(publicBody, {&key.get_x()});
   const Fingerprint fingerprint = detail::ComputeFingerprint(publicBody);
 
   Bytes hashed;
   PutU32Subpacket(hashed, detail::kSubCreationTime, request.creationTime);
-  if (request.expirationSeconds != 0) {
-    PutU32Subpacket(hashed, detail::kSubKeyExpiration, request.expirationSeconds);
-  }
+  if (request.expirationSeconds != 0) PutU32Subpacket(hashed, detail::kSubKeyExpiration, request.expirationSeconds);
   PutOctetSubpacket(hashed, detail::kSubKeyFlags, kFlagsCertifySign);
-  if (!preferences.empty()) {
-    detail::PutSubpacket(hashed, detail::kSubPreferredSymmetric, preferences);
-  }
-  if (!hashPreferences.empty()) {
-    detail::PutSubpacket(hashed, detail::kSubPreferredHash, hashPreferences);
-  }
+  if (!preferences.empty()) detail::PutSubpacket(hashed, detail::kSubPreferredSymmetric, preferences);
+  if (!hashPreferences.empty()) detail::PutSubpacket(hashed, detail::kSubPreferredHash, hashPreferences);
   if (!compressionPreferences.empty()) {
     detail::PutSubpacket(hashed, detail::kSubPreferredCompression, compressionPreferences);
   }
   PutOctetSubpacket(hashed, detail::kSubFeatures, kFeatureModificationDetection);
   PutIssuerFingerprint(hashed, fingerprint);
 
-  std::vector<uint8_t> signedData;
+  std::vector<std::uint8_t> signedData;
   detail::PutKeyForHash(signedData, publicBody);
   detail::PutUserIdForHash(signedData, request.userId);
 
@@ -109,54 +98,43 @@ Status BuildPrimary(const PrimaryKeyRequest& request, Botan::RandomNumberGenerat
   detail::PutPacket(out.packets, detail::kTagSecretKey, secretBody);
   detail::PutPacket(out.packets, detail::kTagUserId, request.userId);
   const Bytes certification = detail::WriteDsaSignaturePacket(
-      key, detail::kSigPositiveCertification, signedData, hashed,
-      UnhashedIssuer(detail::KeyIdOf(fingerprint)), rng);
+      key, detail::kSigPositiveCertification, signedData, hashed, UnhashedIssuer(detail::KeyIdOf(fingerprint)), rng);
   detail::PutBytes(out.packets, certification);
   out.fingerprint = fingerprint;
   out.keyId = detail::KeyIdOf(fingerprint);
   return Status::Ok;
 }
 
-Status BuildSubkey(const DsaSecretKey& primary, const SubkeyRequest& request,
-                   Botan::RandomNumberGenerator& rng, BuiltKey& out) {
+Status BuildSubkey(const DsaSecretKey& primary, const SubkeyRequest& request, Botan::RandomNumberGenerator& rng,
+                   BuiltKey& out) {
   const Botan::DL_Group* group = detail::CannedGroup(kAlgorithmElGamal, request.bits);
-  if (group == nullptr) {
-    return Status::NoCannedGroup;
-  }
+  if (group == nullptr) return Status::NoCannedGroup;
   // The binding signature is made at the subkey's creation, which cannot come
   // before the primary that makes it exists.
-  if (request.creationTime < primary.creationTime || primary.publicBody.empty()) {
-    return Status::BadArgument;
-  }
+  if (request.creationTime < primary.creationTime || primary.publicBody.empty()) return Status::BadArgument;
 
   const Botan::ElGamal_PrivateKey subkey(rng, *group);
-  const std::vector<uint8_t> publicBody = detail::WritePublicBody(
-      request.creationTime, kAlgorithmElGamal,
-      {&group->get_p(), &group->get_g(), &subkey.get_y()});
+  const std::vector<std::uint8_t> publicBody = detail::WritePublicBody(
+      request.creationTime, kAlgorithmElGamal, {&group->get_p(), &group->get_g(), &subkey.get_y()});
   const Bytes secretBody = detail::WriteUnprotectedSecretBody(publicBody, {&subkey.get_x()});
   const Fingerprint fingerprint = detail::ComputeFingerprint(publicBody);
 
   Bytes hashed;
   PutU32Subpacket(hashed, detail::kSubCreationTime, request.creationTime);
-  if (request.expirationSeconds != 0) {
-    PutU32Subpacket(hashed, detail::kSubKeyExpiration, request.expirationSeconds);
-  }
+  if (request.expirationSeconds != 0) PutU32Subpacket(hashed, detail::kSubKeyExpiration, request.expirationSeconds);
   PutOctetSubpacket(hashed, detail::kSubKeyFlags, kFlagsEncrypt);
   PutIssuerFingerprint(hashed, primary.fingerprint);
 
-  std::vector<uint8_t> signedData;
+  std::vector<std::uint8_t> signedData;
   detail::PutKeyForHash(signedData, primary.publicBody);
   detail::PutKeyForHash(signedData, publicBody);
 
-  const Botan::DSA_PrivateKey signer(rng, Botan::DL_Group(primary.p, primary.q, primary.g),
-                                     primary.x);
+  const Botan::DSA_PrivateKey signer(rng, Botan::DL_Group(primary.p, primary.q, primary.g), primary.x);
   // A key put together by hand rather than by the parser could pair x with
   // the wrong y; its binding signature would then verify nowhere.
-  if (signer.get_y() != primary.y) {
-    return Status::InconsistentKey;
-  }
-  const Bytes binding = detail::WriteDsaSignaturePacket(
-      signer, detail::kSigSubkeyBinding, signedData, hashed, UnhashedIssuer(primary.keyId), rng);
+  if (signer.get_y() != primary.y) return Status::InconsistentKey;
+  const Bytes binding = detail::WriteDsaSignaturePacket(signer, detail::kSigSubkeyBinding, signedData, hashed,
+                                                        UnhashedIssuer(primary.keyId), rng);
 
   out.packets.clear();
   detail::PutPacket(out.packets, detail::kTagSecretSubkey, secretBody);
@@ -166,16 +144,16 @@ Status BuildSubkey(const DsaSecretKey& primary, const SubkeyRequest& request,
   return Status::Ok;
 }
 
-// Runs a builder so that no exception leaves the module and a failed build
+// Runs a builder so that no exception leaves the room and a failed build
 // leaves nothing behind.
-template <typename Build>
+template <class Build>
 Status Guarded(BuiltKey& out, Build build) {
   BuiltKey result;
-  Status status = Status::CryptoFailure;
+  Status status;
   try {
     status = build(result);
-  } catch (const std::exception&) {
-    status = Status::CryptoFailure;
+  } catch (...) {
+    status = Status::CryptoFailure;  // Botan's exceptions and bad_alloc alike
   }
   out = status == Status::Ok ? std::move(result) : BuiltKey{};
   return status;
@@ -185,48 +163,33 @@ Status Guarded(BuiltKey& out, Build build) {
 
 const char* StatusText(Status status) {
   switch (status) {
-    case Status::Ok:
-      return "ok";
-    case Status::NoCannedGroup:
-      return "no canned group for that algorithm and size";
-    case Status::BadArgument:
-      return "bad argument";
-    case Status::MalformedPacket:
-      return "malformed packet";
-    case Status::NotSecretKey:
-      return "not a secret-key packet";
-    case Status::UnsupportedVersion:
-      return "unsupported key version";
-    case Status::WrongAlgorithm:
-      return "not a DSA key";
-    case Status::UnsupportedKey:
-      return "unsupported DSA parameters";
-    case Status::ProtectedSecret:
-      return "secret key is protected";
-    case Status::BadChecksum:
-      return "secret key checksum mismatch";
-    case Status::InconsistentKey:
-      return "inconsistent key values";
-    case Status::CryptoFailure:
-      return "cryptographic operation failed";
+    case Status::Ok: return "ok";
+    case Status::NoCannedGroup: return "no canned group for that algorithm and size";
+    case Status::BadArgument: return "bad argument";
+    case Status::MalformedPacket: return "malformed packet";
+    case Status::NotSecretKey: return "not a secret-key packet";
+    case Status::UnsupportedVersion: return "unsupported key version";
+    case Status::WrongAlgorithm: return "not a DSA key";
+    case Status::UnsupportedKey: return "unsupported DSA parameters";
+    case Status::ProtectedSecret: return "secret key is protected";
+    case Status::BadChecksum: return "secret key checksum mismatch";
+    case Status::InconsistentKey: return "inconsistent key values";
+    case Status::CryptoFailure: return "cryptographic operation failed";
   }
   return "unknown status";
 }
 
-Status BuildPrimaryDsaKey(const PrimaryKeyRequest& request, Botan::RandomNumberGenerator& rng,
-                          BuiltKey& out) {
+Status BuildPrimaryDsaKey(const PrimaryKeyRequest& request, Botan::RandomNumberGenerator& rng, BuiltKey& out) {
   return Guarded(out, [&](BuiltKey& result) { return BuildPrimary(request, rng, result); });
 }
 
-Status BuildElGamalSubkey(const DsaSecretKey& primary, const SubkeyRequest& request,
-                          Botan::RandomNumberGenerator& rng, BuiltKey& out) {
-  return Guarded(out,
-                 [&](BuiltKey& result) { return BuildSubkey(primary, request, rng, result); });
+Status BuildElGamalSubkey(const DsaSecretKey& primary, const SubkeyRequest& request, Botan::RandomNumberGenerator& rng,
+                          BuiltKey& out) {
+  return Guarded(out, [&](BuiltKey& result) { return BuildSubkey(primary, request, rng, result); });
 }
 
-Status BuildElGamalSubkey(std::span<const uint8_t> primarySecretPacket,
-                          const SubkeyRequest& request, Botan::RandomNumberGenerator& rng,
-                          BuiltKey& out) {
+Status BuildElGamalSubkey(std::span<const std::uint8_t> primarySecretPacket, const SubkeyRequest& request,
+                          Botan::RandomNumberGenerator& rng, BuiltKey& out) {
   DsaSecretKey primary;
   const Status parsed = ParseDsaSecretKeyPacket(primarySecretPacket, primary);
   if (parsed != Status::Ok) {

@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "engine/openpgp/KeyIdentity.h"
+#include "engine/openpgp/PublicKeyAlgorithms.h"
 
 namespace TarnwickEngine::FastKeys {
 
 using OpenPgp::Fingerprint;
 using OpenPgp::KeyId;
 
-// OpenPGP public-key algorithm numbers.
-inline constexpr int kAlgorithmElGamal = 16;  // encrypt only
-inline constexpr int kAlgorithmDsa = 17;
+inline constexpr int kAlgorithmElGamal = OpenPgp::kPublicKeyElGamal;  // encrypt only
+inline constexpr int kAlgorithmDsa = OpenPgp::kPublicKeyDsa;
 
 enum class Status {
   Ok,
@@ -55,15 +55,15 @@ const char* StatusText(Status status);
 
 // True for DSA (17) with 1024 bits and ElGamal (16) with 1024, 1536, 2048,
 // 3072, 4096, 6144 or 8192 bits.
-bool HasCannedGroup(int algorithm, uint32_t bits);
+bool HasCannedGroup(int algorithm, std::uint32_t bits);
 
 // The size of the smallest canned group of the algorithm that is at least
 // bits long, or 0 when there is none that large.
-uint32_t CannedGroupBitsAtLeast(int algorithm, uint32_t bits);
+std::uint32_t CannedGroupBitsAtLeast(int algorithm, std::uint32_t bits);
 
 struct PrimaryKeyRequest {
-  std::span<const uint8_t> userId;  // the user ID's octets, usually UTF-8
-  uint32_t creationTime = 0;        // seconds since 1970, UTC
+  std::span<const std::uint8_t> userId;  // the user ID's octets, usually UTF-8
+  std::uint32_t creationTime = 0;        // seconds since 1970, UTC
   // Symmetric algorithm numbers in order of preference (e.g. 3 for CAST5);
   // empty leaves the preference out.
   std::vector<int> preferredSymmetric;
@@ -73,51 +73,49 @@ struct PrimaryKeyRequest {
   std::vector<int> preferredHashes{8, 10, 9, 11};
   // Compression algorithms in order of preference: ZIP, ZLIB, none.
   std::vector<int> preferredCompression{1, 2, 0};
-  uint32_t expirationSeconds = 0;  // after creation; 0 means never
+  std::uint32_t expirationSeconds = 0;  // after creation; 0 means never
 };
 
 struct SubkeyRequest {
-  uint32_t bits = 2048;             // size of the ElGamal group
-  uint32_t creationTime = 0;        // not before the primary's
-  uint32_t expirationSeconds = 0;   // after creation; 0 means never
+  std::uint32_t bits = 2048;            // size of the ElGamal group
+  std::uint32_t creationTime = 0;       // not before the primary's
+  std::uint32_t expirationSeconds = 0;  // after creation; 0 means never
 };
 
 struct BuiltKey {
-  Botan::secure_vector<uint8_t> packets;
+  Botan::secure_vector<std::uint8_t> packets;
   Fingerprint fingerprint{};  // of the key built (the subkey, for a subkey)
   KeyId keyId{};
 };
 
 // A v4 DSA primary key read back from its unprotected secret-key packet.
 struct DsaSecretKey {
-  uint32_t creationTime = 0;
+  std::uint32_t creationTime = 0;
   Botan::BigInt p, q, g, y;
-  Botan::BigInt x;  // wiped when destroyed
-  std::vector<uint8_t> publicBody;  // the public-key body exactly as read
+  Botan::BigInt x;                       // wiped when destroyed
+  std::vector<std::uint8_t> publicBody;  // the public-key body exactly as read
   Fingerprint fingerprint{};
   KeyId keyId{};
 };
 
 // Makes a DSA 1024 primary key with one user ID and its self-certification.
 // On failure out is left empty.
-Status BuildPrimaryDsaKey(const PrimaryKeyRequest& request, Botan::RandomNumberGenerator& rng,
-                          BuiltKey& out);
+Status BuildPrimaryDsaKey(const PrimaryKeyRequest& request, Botan::RandomNumberGenerator& rng, BuiltKey& out);
 
 // Reads the first packet of data, which must be a v4 DSA secret-key packet
 // with its secret in the clear (string-to-key usage 0), as RNP exports an
 // unprotected key or BuildPrimaryDsaKey writes one. Either header format is
 // taken. Whatever follows the first packet (the rest of a transferable key) is
 // not looked at. Checks the checksum, and that y = g^x and g^q = 1 mod p.
-Status ParseDsaSecretKeyPacket(std::span<const uint8_t> data, DsaSecretKey& out);
+Status ParseDsaSecretKeyPacket(std::span<const std::uint8_t> data, DsaSecretKey& out);
 
 // Makes an ElGamal subkey in the canned group of request.bits and its binding
 // signature by primary. On failure out is left empty.
-Status BuildElGamalSubkey(const DsaSecretKey& primary, const SubkeyRequest& request,
-                          Botan::RandomNumberGenerator& rng, BuiltKey& out);
+Status BuildElGamalSubkey(const DsaSecretKey& primary, const SubkeyRequest& request, Botan::RandomNumberGenerator& rng,
+                          BuiltKey& out);
 
 // The same, from the primary's unprotected secret-key packet.
-Status BuildElGamalSubkey(std::span<const uint8_t> primarySecretPacket,
-                          const SubkeyRequest& request, Botan::RandomNumberGenerator& rng,
-                          BuiltKey& out);
+Status BuildElGamalSubkey(std::span<const std::uint8_t> primarySecretPacket, const SubkeyRequest& request,
+                          Botan::RandomNumberGenerator& rng, BuiltKey& out);
 
 }  // namespace TarnwickEngine::FastKeys

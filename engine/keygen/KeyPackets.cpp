@@ -2,38 +2,32 @@
 
 namespace TarnwickEngine::FastKeys::detail {
 
-std::vector<uint8_t> WritePublicBody(uint32_t creationTime, uint8_t algorithm,
-                                     std::initializer_list<const Botan::BigInt*> mpis) {
+std::vector<std::uint8_t> WritePublicBody(std::uint32_t creationTime, std::uint8_t algorithm,
+                                          std::initializer_list<const Botan::BigInt*> mpis) {
   Bytes body;
   PutU8(body, 4);
   PutU32(body, creationTime);
   PutU8(body, algorithm);
-  for (const Botan::BigInt* mpi : mpis) {
-    PutMpi(body, *mpi);
-  }
+  for (const Botan::BigInt* mpi : mpis) PutMpi(body, *mpi);
   return {body.begin(), body.end()};
 }
 
-Bytes WriteUnprotectedSecretBody(std::span<const uint8_t> publicBody,
+Bytes WriteUnprotectedSecretBody(std::span<const std::uint8_t> publicBody,
                                  std::initializer_list<const Botan::BigInt*> secretMpis) {
   Bytes body;
   PutBytes(body, publicBody);
   PutU8(body, 0);  // string-to-key usage 0: the secret follows in the clear
   const std::size_t secretStart = body.size();
-  for (const Botan::BigInt* mpi : secretMpis) {
-    PutMpi(body, *mpi);
-  }
-  const std::span<const uint8_t> secret(body.data() + secretStart, body.size() - secretStart);
+  for (const Botan::BigInt* mpi : secretMpis) PutMpi(body, *mpi);
+  const std::span<const std::uint8_t> secret(body.data() + secretStart, body.size() - secretStart);
   PutU16(body, SecretChecksum(secret));
   return body;
 }
 
-uint16_t SecretChecksum(std::span<const uint8_t> secretMpiOctets) {
-  uint32_t sum = 0;
-  for (uint8_t octet : secretMpiOctets) {
-    sum += octet;
-  }
-  return static_cast<uint16_t>(sum);
+std::uint16_t SecretChecksum(std::span<const std::uint8_t> secretMpiOctets) {
+  std::uint32_t sum = 0;
+  for (std::uint8_t octet : secretMpiOctets) sum += octet;
+  return static_cast<std::uint16_t>(sum);
 }
 
 }  // namespace TarnwickEngine::FastKeys::detail

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/openpgp/HashAlgorithms.h"
 #include "engine/openpgp/PacketEncoding.h"
 
 namespace TarnwickEngine::FastKeys::detail {
@@ -16,37 +17,34 @@ namespace TarnwickEngine::FastKeys::detail {
 // The builders write with the format's packet layer.
 using namespace OpenPgp;
 
-inline constexpr uint8_t kSigPositiveCertification = 0x13;
-inline constexpr uint8_t kSigSubkeyBinding = 0x18;
-inline constexpr uint8_t kHashSha256 = 8;
+inline constexpr std::uint8_t kSigPositiveCertification = 0x13;
+inline constexpr std::uint8_t kSigSubkeyBinding = 0x18;
 
 // Signature subpacket types.
-inline constexpr uint8_t kSubCreationTime = 2;
-inline constexpr uint8_t kSubKeyExpiration = 9;
-inline constexpr uint8_t kSubPreferredSymmetric = 11;
-inline constexpr uint8_t kSubPreferredHash = 21;
-inline constexpr uint8_t kSubPreferredCompression = 22;
-inline constexpr uint8_t kSubIssuer = 16;
-inline constexpr uint8_t kSubKeyFlags = 27;
-inline constexpr uint8_t kSubFeatures = 30;
-inline constexpr uint8_t kSubIssuerFingerprint = 33;
+inline constexpr std::uint8_t kSubCreationTime = 2;
+inline constexpr std::uint8_t kSubKeyExpiration = 9;
+inline constexpr std::uint8_t kSubPreferredSymmetric = 11;
+inline constexpr std::uint8_t kSubPreferredHash = 21;
+inline constexpr std::uint8_t kSubPreferredCompression = 22;
+inline constexpr std::uint8_t kSubIssuer = 16;
+inline constexpr std::uint8_t kSubKeyFlags = 27;
+inline constexpr std::uint8_t kSubFeatures = 30;
+inline constexpr std::uint8_t kSubIssuerFingerprint = 33;
 
 // Appends 0xB4, a four-octet length and the user ID: the form a certification
 // hashes after the key.
-void PutUserIdForHash(std::vector<uint8_t>& out, std::span<const uint8_t> userId);
+void PutUserIdForHash(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> userId);
 
 // The value DSA signs for a digest: its leftmost qBits bits, as an unsigned
 // big-endian number in ceil(qBits / 8) octets (the whole digest when it is no
 // longer than that).
-std::vector<uint8_t> DsaInputFromDigest(std::span<const uint8_t> digest, std::size_t qBits);
+std::vector<std::uint8_t> DsaInputFromDigest(std::span<const std::uint8_t> digest, std::size_t qBits);
 
 // The complete signature packet (tag 2). signedData is what precedes the
 // signature's own fields in the hash: the key, and the user ID or the subkey,
 // each in its hashed form. The subpacket areas must each be under 64 KiB.
-Bytes WriteDsaSignaturePacket(const Botan::DSA_PrivateKey& signer, uint8_t signatureType,
-                              std::span<const uint8_t> signedData,
-                              std::span<const uint8_t> hashedSubpackets,
-                              std::span<const uint8_t> unhashedSubpackets,
-                              Botan::RandomNumberGenerator& rng);
+Bytes WriteDsaSignaturePacket(const Botan::DSA_PrivateKey& signer, std::uint8_t signatureType,
+                              std::span<const std::uint8_t> signedData, std::span<const std::uint8_t> hashedSubpackets,
+                              std::span<const std::uint8_t> unhashedSubpackets, Botan::RandomNumberGenerator& rng);
 
 }  // namespace TarnwickEngine::FastKeys::detail

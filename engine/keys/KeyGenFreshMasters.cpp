@@ -24,7 +24,7 @@ struct Entry {
   std::time_t madeAt;
 };
 
-std::mutex g_lock;
+std::mutex entriesMutex;
 std::map<std::string, Entry>& Entries() {
   static auto* entries = new std::map<std::string, Entry>;  // outlives static destruction
   return *entries;
@@ -52,7 +52,7 @@ void Keep(const std::string& fingerprint, const FastKeys::DsaSecretKey& secret, 
   Entry entry{secret, Botan::secure_vector<std::uint8_t>(kSaltBytes), {}, std::time(nullptr)};
   RandomPool::Global().DrawBytes(entry.salt.data(), entry.salt.size());
   entry.passphraseDigest = Digest(entry.salt, passphrase, passphraseLength);
-  const std::lock_guard lock(g_lock);
+  const std::lock_guard lock(entriesMutex);
   DropExpiredLocked(entry.madeAt);
   auto& entries = Entries();
   if (entries.size() >= kMaxEntries) entries.erase(entries.begin());
@@ -61,7 +61,7 @@ void Keep(const std::string& fingerprint, const FastKeys::DsaSecretKey& secret, 
 
 std::optional<FastKeys::DsaSecretKey> Take(const std::string& fingerprint, const std::uint8_t* passphrase,
                                            std::size_t passphraseLength) {
-  const std::lock_guard lock(g_lock);
+  const std::lock_guard lock(entriesMutex);
   DropExpiredLocked(std::time(nullptr));
   auto& entries = Entries();
   const auto found = entries.find(fingerprint);
@@ -77,7 +77,7 @@ std::optional<FastKeys::DsaSecretKey> Take(const std::string& fingerprint, const
 }
 
 void Forget() noexcept {
-  const std::lock_guard lock(g_lock);
+  const std::lock_guard lock(entriesMutex);
   Entries().clear();
 }
 
