@@ -49,8 +49,11 @@ using TPGPEventSignatureDataArray = std::vector<SdkAbi::EventSignatureData>;
 // names the file to write; empty: a new temporary file, removed again on
 // failure). With Detached, checks the detached signature in Output (a text, or
 // with OutputIsFile its path) against the data in Source instead. Signers
-// receives one record per signature. A text longer than the buffer calls count
-// (2^31 - 1 bytes) gives false: it is never cut down.
+// receives one record per signature. A relative file name means the file in
+// the current working folder; a written file's full path goes into Output. A
+// text longer than the buffer calls count (2^31 - 1 bytes) gives false: it is
+// never cut down. Every false result and exception leaves its reason
+// (component/LastError.h).
 // Throws ERangeError for an empty Source, key text, or (Detached) signature.
 TARNWICK_API bool DecodeData(const std::vector<std::string>& Keys, const std::string& Passphrase,
                              const std::string& Source, bool InputIsFile, std::string& Output, bool OutputIsFile,

@@ -27,8 +27,9 @@ TARNWICK_API std::string GetTempFile(const std::string& Prefix);
 // first signer is not empty), or makes a detached signature. Source is the
 // data or, with InputIsFile, its path. With OutputIsFile, Output names the
 // file to write (empty: a new temporary file, removed again on failure);
-// otherwise it receives the message. True when the SDK encoded; Output is
-// unchanged on false. A text longer than the buffer calls count (2^31 - 1
+// otherwise it receives the message. A relative file name means the file in
+// the current working folder; with OutputIsFile, Output receives the full path
+// of the file written. True when the SDK encoded; Output is unchanged on false. A text longer than the buffer calls count (2^31 - 1
 // bytes) gives false: it is never cut down.
 // Throws ERangeError for an empty Source, key text, signer or passphrase.
 TARNWICK_API bool EncodeData(const std::vector<std::string>& Keys, const std::string& Source, bool InputIsFile,

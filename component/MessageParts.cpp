@@ -24,7 +24,14 @@ bool AddRequired(const std::vector<std::string>& texts, const char* what, std::v
   return fits;
 }
 
-bool InputFileSpec(ContextRef context, const std::string& path, FileSpecHandle& spec) {
+std::string FullPath(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(name, error);
+  return error ? name : full.string();
+}
+
+bool InputFileSpec(ContextRef context, const std::string& name, FileSpecHandle& spec) {
+  const std::string path = FullPath(name);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) {
@@ -74,7 +81,14 @@ bool OutputFileSpec(ContextRef context, TBlock& outBuffer, std::int32_t& outLeng
   }
   const std::optional<std::uint32_t> length = BlockLength(outBuffer, outLength);
   if (!length) return Fail(Codes::kPGPError_BadParams, "the output name's length does not fit its buffer");
-  const std::string path = outBuffer->substr(0, *length);
+  const std::string given = outBuffer->substr(0, *length);
+  const std::string path = FullPath(given);
+  if (path != given) {
+    const std::optional<std::int32_t> fullLength = FitCount<std::int32_t>(path.size());
+    if (!fullLength) return Fail(Codes::kPGPError_BadParams, kTooLong);
+    outBuffer = path;
+    outLength = *fullLength;
+  }
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code error;
   if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {

@@ -30,9 +30,13 @@ bool AddRequired(const std::vector<std::string>& texts, const char* what, std::v
 bool InputOption(ContextRef context, const std::uint8_t* source, std::int32_t length, bool isFile,
                  FileSpecHandle& spec, OptionListRef& option);
 
-// The file object of an existing input file at path; false, with the reason
-// noted, when there is no such file or it is a folder.
-bool InputFileSpec(ContextRef context, const std::string& path, FileSpecHandle& spec);
+// The full path of a file name: a relative one is taken from the current
+// working folder, as a user typing it means it.
+std::string FullPath(const std::string& name);
+
+// The file object of an existing input file, its name made a full path;
+// false, with the reason noted, when there is no such file or it is a folder.
+bool InputFileSpec(ContextRef context, const std::string& name, FileSpecHandle& spec);
 
 // The first length bytes of block as an SDK length; none when length is
 // negative or more than the block holds.
@@ -54,8 +58,9 @@ class MadeOutputFile {
   std::string path_;
 };
 
-// The file object of an output file: the path in outBuffer, or a new
-// temporary file (handed to made) whose path then goes into outBuffer. False,
+// The file object of an output file: the path in outBuffer (a relative one
+// replaced there by its full path), or a new temporary file (handed to made)
+// whose path then goes into outBuffer. False,
 // with the reason noted, when it cannot be made, its folder is missing, or
 // outLength does not fit outBuffer.
 bool OutputFileSpec(ContextRef context, TBlock& outBuffer, std::int32_t& outLength, FileSpecHandle& spec,

@@ -246,6 +246,49 @@ TEST_F(EngineMessages, UnnamedOutputFilesAreLeftOnlyOnSuccess) {
   }
 }
 
+// File names as a user types them: relative to the working folder, for the
+// input and the output alike; the call gives back the full path it wrote.
+TEST_F(EngineMessages, RelativeFileNamesMeanTheWorkingFolder) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_ / "");
+  struct Restore {
+    std::filesystem::path path;
+    ~Restore() { std::filesystem::current_path(path); }
+  } restore{before};
+  std::filesystem::create_directory("sub");
+  struct Case {
+    const char* input;
+    const char* message;
+    const char* decoded;
+  };
+  const Case cases[] = {
+      {"plain.txt", "plain.asc", "back.txt"},
+      {"./dot.txt", "./dot.asc", "./dot-back.txt"},
+      {"sub/inner.txt", "sub/../sub/inner.asc", "sub/inner-back.txt"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.input);
+    WriteFile(test.input, std::string("typed as ") + test.input);
+    std::string message = test.message;
+    ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, test.input, true, message, true, {}, {}, true, false))
+        << Tarnwick::LastErrorText();
+    EXPECT_EQ(message, std::filesystem::absolute(test.message).string());
+    std::string decoded = test.decoded;
+    Tarnwick::TSigners signers;
+    ASSERT_TRUE(Tarnwick::DecodeData({KeyPair()}, kPassphrase, test.message, true, decoded, true, signers, false))
+        << Tarnwick::LastErrorText();
+    EXPECT_EQ(decoded, std::filesystem::absolute(test.decoded).string());
+    EXPECT_EQ(ReadFile(decoded), std::string("typed as ") + test.input);
+    std::string signature = "sig.asc";
+    ASSERT_TRUE(Tarnwick::SignDetached(KeyPair(), kPassphrase, test.input, true, signature, true, true));
+    EXPECT_TRUE(Tarnwick::VerifyDetached({KeyPair()}, test.input, true, "sig.asc", true, signers));
+  }
+  std::string output = "missing/out.asc";
+  EXPECT_FALSE(Tarnwick::EncodeData({KeyPair()}, "plain.txt", true, output, true, {}, {}, true, false));
+  EXPECT_NE(Tarnwick::LastErrorText().find((folder_ / "missing")), std::string::npos) << Tarnwick::LastErrorText();
+  EXPECT_EQ(output, "missing/out.asc");
+}
+
 TEST_F(EngineMessages, SigningWithAWrongPassphraseFails) {
   std::string signature;
   EXPECT_FALSE(Tarnwick::SignDetached(KeyPair(), "wrong", "data", false, signature, false, true));
