@@ -28,7 +28,12 @@ QString ApplicationTitle() {
 }
 
 void ShowException(const std::exception& error) {
-  QMessageBox::critical(QApplication::activeWindow(), ApplicationTitle(), QString::fromUtf8(error.what()));
+  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromUtf8(error.what()), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  if (const auto* reasoned = dynamic_cast<const EWithReason*>(&error)) {
+    box.setInformativeText(QString::fromStdString(reasoned->Reason()));
+  }
+  box.exec();
 }
 
 void RunHandler(const std::function<void()>& handler) {
@@ -39,7 +44,8 @@ void RunHandler(const std::function<void()>& handler) {
   }
 }
 
-void ShowMessage(const QString& text) {
+void ShowMessage(const QString& text, const QString& detail) {
   QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+  box.setInformativeText(detail);
   box.exec();
 }

@@ -8,6 +8,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 class TKeyboardStateFilter;
 class QWidget;
@@ -35,13 +38,26 @@ class TDemoApplication final : public QApplication {
 // is not a TDemoApplication.
 QString ApplicationTitle();
 
+// A component's exception passed on with the component's reason for it, which
+// the exception display shows under the message.
+class EWithReason : public std::runtime_error {
+ public:
+  EWithReason(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // The application's default display of an exception: its message in a message
-// box captioned with the application title.
+// box captioned with the application title (an EWithReason's reason as the
+// box's informative text).
 void ShowException(const std::exception& error);
 
 // Runs a handler; an exception it raises goes to ShowException and ends there.
 void RunHandler(const std::function<void()>& handler);
 
 // A message in the simple message box: one OK button, no icon, the
-// application title as caption.
-void ShowMessage(const QString& text);
+// application title as caption; detail, when given, under the text.
+void ShowMessage(const QString& text, const QString& detail = {});

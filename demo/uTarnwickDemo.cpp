@@ -2,24 +2,30 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "component/Tarnwick.h"
+#include "engine/abi/ErrorCodes.h"
 #include "demo/CaptionFit.h"
 #include "demo/DemoApplication.h"
 #include "demo/DemoSettings.h"
@@ -31,7 +37,9 @@
 namespace {
 
 constexpr int kClientWidth = 700;
+// The controls' part of the window, and the status line under it.
 constexpr int kClientHeight = 299;
+constexpr int kStatusHeight = 20;
 
 // 8 points at 96 dots per inch.
 constexpr int kFontPixels = 11;
@@ -97,6 +105,35 @@ constexpr int Row(int mode, int action) { return mode * 4 + action; }
 
 std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 
+// A component call whose exception goes on with the component's reason for it.
+template <typename Call>
+auto WithReason(Call&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const Tarnwick::Exception& error) {
+    throw EWithReason(error.what(), Tarnwick::LastErrorText());
+  }
+}
+
+QString Reason() { return QString::fromStdString(Tarnwick::LastErrorText()); }
+
+// "104,857,600 bytes", whatever the user's locale, as the status line says it.
+QString ByteCount(std::uint64_t bytes) {
+  return QLocale(QLocale::English).toString(static_cast<qulonglong>(bytes)) +
+         (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+}
+
+QString Seconds(const QElapsedTimer& timer) {
+  return QString::number(static_cast<double>(timer.elapsed()) / 1000.0, 'f', 1) + QStringLiteral(" s");
+}
+
+// The size of a file named as the user typed it; 0 when it cannot be read.
+std::uint64_t FileSize(const std::string& name) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::absolute(name, error), error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
 // The hourglass, from construction to destruction, on every way out.
 class TWaitCursor {
  public:
@@ -122,7 +159,7 @@ void TForm1::BuildControls() {
   // A dialog-style frame: a close box, no minimise or maximise box, fixed size.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(kClientWidth, kClientHeight + kStatusHeight);
   setBackgroundRole(QPalette::Button);
   // Where these faces are missing, close narrow ones keep the designed places; with any
   // wider face the caption fit below makes room.
@@ -223,6 +260,12 @@ void TForm1::BuildControls() {
   // Centred as wide as the captions make it.
   captionFit_ = std::make_unique<TCaptionFit>(*this);
   captionFit_->Apply();
+  // Made after the caption fit, which leaves it alone: it spans the window
+  // however wide that grows (resizeEvent).
+  sbStatus = new QStatusBar(this);
+  sbStatus->setObjectName(QStringLiteral("sbStatus"));
+  sbStatus->setSizeGripEnabled(false);
+  sbStatus->setGeometry(0, kClientHeight, width(), kStatusHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
@@ -241,6 +284,11 @@ void TForm1::ConnectHandlers() {
   connect(bnExec, &QPushButton::clicked, this, handler(&TForm1::bnExecClick));
   grpAction->SetOnClick(handler(&TForm1::grpModeClick));
   grpMode->SetOnClick(handler(&TForm1::grpModeClick));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (sbStatus != nullptr) sbStatus->setGeometry(0, height() - kStatusHeight, width(), kStatusHeight);
 }
 
 void TForm1::FormCreate() {
@@ -327,26 +375,45 @@ void TForm1::bnFile1Click() { BrowseInto(edFile1); }
 void TForm1::bnFile2Click() { BrowseInto(edFile2); }
 
 void TForm1::bnCreateClick() {
-  const TWaitCursor hourglass;
+  // The pair shown so far is gone whatever happens: so is its fingerprint.
   sKeyPair.clear();
+  edFpt->clear();
+  sbStatus->clearMessage();
+  bool generated = false;
+  QElapsedTimer timer;
   try {
+    const TWaitCursor hourglass;
     const std::int32_t keySize = NonNegative(StrToInt(edKeySize->text()));
     const std::int32_t subKeySize = NonNegative(StrToInt(edSubKeySize->text()));
     const std::string passphrase = TextOf(edPwd);
     const std::string userID = TextOf(edUserID);
-    Tarnwick::TPGPKeyInfoRec info;
     const auto parentWindow = static_cast<Tarnwick::WindowHandle>(window()->winId());
-    if (Tarnwick::GenerateKeyPair(parentWindow, userID, passphrase, sKeyPair, static_cast<std::uint32_t>(keySize),
-                                  static_cast<std::uint32_t>(subKeySize))) {
-      Tarnwick::GetKeyInfo(sKeyPair, info);
-      edFpt->setText(QString::fromStdString(info.Fingerprint));
-    } else {
-      sKeyPair.clear();
-    }
+    timer.start();
+    generated = WithReason([&] {
+      return Tarnwick::GenerateKeyPair(parentWindow, userID, passphrase, sKeyPair,
+                                       static_cast<std::uint32_t>(keySize), static_cast<std::uint32_t>(subKeySize));
+    });
   } catch (...) {
     sKeyPair.clear();
+    sbStatus->showMessage(QStringLiteral("Generate Key failed"));
     throw;
   }
+  if (!generated) {
+    sKeyPair.clear();
+    // A random-data dialog the user cancelled needs no word of why.
+    if (Tarnwick::LastErrorCode() == TarnwickEngine::kPGPError_UserAbort) {
+      sbStatus->showMessage(QStringLiteral("Generate Key cancelled"));
+      return;
+    }
+    sbStatus->showMessage(QStringLiteral("Generate Key failed: ") + Reason());
+    ShowMessage(QStringLiteral("Error: Generate Key"), Reason());
+    return;
+  }
+  Tarnwick::TPGPKeyInfoRec info;
+  Tarnwick::GetKeyInfo(sKeyPair, info);
+  edFpt->setText(QString::fromStdString(info.Fingerprint));
+  sbStatus->showMessage(QStringLiteral("Generated the key pair of ") + edUserID->text() + QStringLiteral(" in ") +
+                        Seconds(timer));
 }
 
 void TForm1::bnViewKeyClick() {
@@ -360,11 +427,30 @@ void TForm1::bnChgPwdClick() {
                             QString(), &accepted);
   if (!accepted) return;
   const std::string passphrase = TextOf(edPwd);
-  if (Tarnwick::ChangeUserID(sKeyPair, passphrase, newUserID.toStdString())) {
-    edUserID->setText(newUserID);
-  } else {
-    ShowMessage(QStringLiteral("Error change UserID."));
+  bool changed = false;
+  {
+    const TWaitCursor hourglass;
+    changed = WithReason([&] { return Tarnwick::ChangeUserID(sKeyPair, passphrase, newUserID.toStdString()); });
   }
+  if (changed) {
+    edUserID->setText(newUserID);
+    sbStatus->showMessage(QStringLiteral("The key pair's user ID is now ") + newUserID);
+  } else {
+    sbStatus->showMessage(QStringLiteral("Change Passwd failed: ") + Reason());
+    ShowMessage(QStringLiteral("Error change UserID."), Reason());
+  }
+}
+
+bool TForm1::LargeFileIntoTextAgreed(const std::string& path) {
+  const std::uint64_t size = FileSize(path);
+  if (size <= kLargeFileForText) return true;
+  QMessageBox question(QMessageBox::Question, ApplicationTitle(),
+                       QStringLiteral("The result for ") + QString::fromStdString(path) + QStringLiteral(" (") +
+                           ByteCount(size) + QStringLiteral(") is to go into the text."),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setInformativeText(QStringLiteral("A text this large takes long to show and much memory. Go on?"));
+  question.setDefaultButton(QMessageBox::No);
+  return question.exec() == QMessageBox::Yes;
 }
 
 void TForm1::bnExecClick() {
@@ -396,78 +482,113 @@ void TForm1::bnExecClick() {
 
   // Where a successful call's result goes.
   enum class Result { SourceMemo, DestinationMemo, File1, File2, Verified };
+  // The data the action works on: its size for the status line.
+  const std::uint64_t dataSize = [&]() -> std::uint64_t {
+    switch (m) {
+      case 0:
+      case 1:
+        return (a == 1 ? D() : S()).size();
+      case 2:
+        return FileSize(a == 1 ? F2() : F1());
+      default:
+        return FileSize(F1());
+    }
+  }();
+  // File to Text puts what it makes of the file into a text.
+  if (m == 3 && (a == 0 || a == 1) && !LargeFileIntoTextAgreed(F1())) return;
+
   struct Outcome {
     bool succeeded;
     Result result;
   };
-  const std::optional<Outcome> outcome = [&]() -> std::optional<Outcome> {
-    switch (Row(m, a)) {
-      case Row(0, 0):
-        return Outcome{encode(S(), false, false), Result::DestinationMemo};
-      case Row(0, 1):
-        return Outcome{decode(D(), false, false), Result::SourceMemo};
-      case Row(0, 2):
-        return Outcome{sign(S(), false, false), Result::DestinationMemo};
-      case Row(0, 3):
-        return Outcome{verify(S(), false, D(), false), Result::Verified};
-      case Row(1, 0):
-        return Outcome{encode(S(), false, true), Result::File1};
-      case Row(1, 1):
-        return Outcome{decode(D(), false, true), Result::File1};
-      case Row(1, 2):
-        return Outcome{sign(S(), false, true), Result::File1};
-      case Row(1, 3):
-        return Outcome{verify(S(), false, F1(), true), Result::Verified};
-      case Row(2, 0):
-        output = F2();
-        return Outcome{encode(F1(), true, true), Result::File2};
-      case Row(2, 1):
-        output = F1();
-        return Outcome{decode(F2(), true, true), Result::File1};
-      case Row(2, 2):
-        output = F2();
-        return Outcome{sign(F1(), true, true), Result::File2};
-      case Row(2, 3):
-        return Outcome{verify(F1(), true, F2(), true), Result::Verified};
-      case Row(3, 0):
-        return Outcome{encode(F1(), true, false), Result::DestinationMemo};
-      case Row(3, 1):
-        return Outcome{decode(F1(), true, false), Result::SourceMemo};
-      case Row(3, 2):
-        return Outcome{sign(F1(), true, false), Result::DestinationMemo};
-      case Row(3, 3):
-        return Outcome{verify(F1(), true, D(), false), Result::Verified};
-      default:
-        return std::nullopt;
-    }
-  }();
+  sbStatus->clearMessage();
+  QElapsedTimer timer;
+  std::optional<Outcome> outcome;
+  {
+    const TWaitCursor hourglass;
+    timer.start();
+    outcome = WithReason([&]() -> std::optional<Outcome> {
+      switch (Row(m, a)) {
+        case Row(0, 0):
+          return Outcome{encode(S(), false, false), Result::DestinationMemo};
+        case Row(0, 1):
+          return Outcome{decode(D(), false, false), Result::SourceMemo};
+        case Row(0, 2):
+          return Outcome{sign(S(), false, false), Result::DestinationMemo};
+        case Row(0, 3):
+          return Outcome{verify(S(), false, D(), false), Result::Verified};
+        case Row(1, 0):
+          return Outcome{encode(S(), false, true), Result::File1};
+        case Row(1, 1):
+          return Outcome{decode(D(), false, true), Result::File1};
+        case Row(1, 2):
+          return Outcome{sign(S(), false, true), Result::File1};
+        case Row(1, 3):
+          return Outcome{verify(S(), false, F1(), true), Result::Verified};
+        case Row(2, 0):
+          output = F2();
+          return Outcome{encode(F1(), true, true), Result::File2};
+        case Row(2, 1):
+          output = F1();
+          return Outcome{decode(F2(), true, true), Result::File1};
+        case Row(2, 2):
+          output = F2();
+          return Outcome{sign(F1(), true, true), Result::File2};
+        case Row(2, 3):
+          return Outcome{verify(F1(), true, F2(), true), Result::Verified};
+        case Row(3, 0):
+          return Outcome{encode(F1(), true, false), Result::DestinationMemo};
+        case Row(3, 1):
+          return Outcome{decode(F1(), true, false), Result::SourceMemo};
+        case Row(3, 2):
+          return Outcome{sign(F1(), true, false), Result::DestinationMemo};
+        case Row(3, 3):
+          return Outcome{verify(F1(), true, D(), false), Result::Verified};
+        default:
+          return std::nullopt;
+      }
+    });
+  }
   if (!outcome) return;
+  const QString action = grpAction->ItemText(a);
   if (!outcome->succeeded) {
+    sbStatus->showMessage(action + QStringLiteral(" failed: ") + Reason());
     ShowOperationError();
     return;
   }
+  static const char* const kDone[] = {"Encoded ", "Decoded ", "Signed ", "Verified the signature of "};
+  QString status = QString::fromLatin1(kDone[a]) + ByteCount(dataSize);
   switch (outcome->result) {
     case Result::SourceMemo:
       mSrcText->SetText(output);
+      status += QStringLiteral(" into the text on the left");
       break;
     case Result::DestinationMemo:
       mDstText->SetText(output);
+      status += QStringLiteral(" into the text on the right");
       break;
     case Result::File1:
       edFile1->setText(QString::fromStdString(output));
+      status += QStringLiteral(" to ") + edFile1->text();
       break;
     case Result::File2:
       edFile2->setText(QString::fromStdString(output));
+      status += QStringLiteral(" to ") + edFile2->text();
       break;
     case Result::Verified:
-      ShowMessage(QStringLiteral("Signature verified OK"));
+      if (!signers.empty() && !signers.front().UserID.empty()) {
+        status += QStringLiteral(", signed by ") + QString::fromStdString(signers.front().UserID);
+      }
       break;
   }
+  sbStatus->showMessage(status + QStringLiteral(" in ") + Seconds(timer));
+  if (outcome->result == Result::Verified) ShowMessage(QStringLiteral("Signature verified OK"));
 }
 
 void TForm1::ShowOperationError() {
   ShowMessage(QStringLiteral("Error: ") + grpAction->ItemText(grpAction->ItemIndex()) + QStringLiteral(" with ") +
-              grpMode->ItemText(grpMode->ItemIndex()));
+                  grpMode->ItemText(grpMode->ItemIndex()),
+              Reason());
 }
 
 bool ShowTextDialog(const QString& caption, const QString& content, bool readOnly) {

@@ -8,15 +8,18 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class QFileDialog;
 class TCaptionFit;
 class QGroupBox;
+class QResizeEvent;
 class TLabel;
 class QLineEdit;
 class QPushButton;
+class QStatusBar;
 class TMemo;
 class TRadioGroup;
 
@@ -62,6 +65,8 @@ class TForm1 final : public QWidget {
   TLabel* Label5 = nullptr;
   QLineEdit* edSubKeySize = nullptr;
   QPushButton* bnChgPwd = nullptr;
+  // Says what the last operation did, across the window's bottom.
+  QStatusBar* sbStatus = nullptr;
 
   // The handlers. Those of the controls raise what the component raises; the
   // connections pass it on to the application's exception display.
@@ -76,13 +81,22 @@ class TForm1 final : public QWidget {
   void bnExecClick();
   void ShowOperationError();
 
+  // Files larger than this are put into a text only after the user agreed.
+  static constexpr std::uint64_t kLargeFileForText = 16u << 20;
+
   // The armored key pair the window holds; empty until a key is generated.
   const std::string& KeyPair() const { return sKeyPair; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
   void ConnectHandlers();
   void BrowseInto(QLineEdit* field);
+  // Asks before a file of more than kLargeFileForText bytes goes into a text;
+  // true to go on.
+  bool LargeFileIntoTextAgreed(const std::string& path);
 
   std::string sKeyPair;
   // Keeps the captions whole in the font the window really gets.

@@ -1,10 +1,14 @@
 // Execute on the real engine (key-set generation): each of the sixteen action
 // and mode rows puts its result into its one control, and the failures show
 // the operation's message or the component's error.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <functional>
 #include <optional>
@@ -347,6 +351,133 @@ TEST_F(DemoExecute, EncodeToAFileWithNoNameShowsTheTemporaryFileChosen) {
   EXPECT_TRUE(chosen.startsWith(QString::fromStdString(Tarnwick::GetTempDir() + "pgp"))) << chosen.toStdString();
   EXPECT_EQ(Decoded(chosen.toStdString(), true), CrLf(kText.toStdString()));
   QFile::remove(chosen);
+}
+
+// A failure keeps the window's own message and shows the component's reason
+// under it; the status line says the same.
+TEST_F(DemoExecute, FailuresShowTheComponentsReasonUnderTheWindowsMessage) {
+  GenerateKey();
+  struct Case {
+    const char* name;
+    int action, mode;
+    std::function<void()> prepare;
+    const char* message;
+    QString reason;  // a part of the informative text
+  };
+  const std::vector<Case> cases = {
+      {"wrong passphrase", 1, 0,
+       [this] {
+         form.mDstText->SetText(Encoded(kFileContent));
+         form.edPwd->setText(QStringLiteral("wrong"));
+       },
+       "Error: Decode Data with Text to Text", QStringLiteral("Bad passphrase")},
+      {"damaged message", 1, 0, [this] { form.mDstText->SetLines(QStringLiteral("not a message")); },
+       "Error: Decode Data with Text to Text", QStringLiteral("Corrupt")},
+      {"missing input file", 0, 3, [this] { form.edFile1->setText(Path("missing.txt")); },
+       "Error: Encode Data with File to Text", Path("missing.txt")},
+      {"output folder missing", 0, 1,
+       [this] {
+         form.mSrcText->SetLines(kText);
+         form.edFile1->setText(Path("no-folder/out.asc"));
+       },
+       "Error: Encode Data with Text to File", Path("no-folder")},
+      {"changed data", 3, 0,
+       [this] {
+         form.mDstText->SetText(Signature("signed text"));
+         form.mSrcText->SetLines(QStringLiteral("changed text"));
+       },
+       "Error: Verify Detached Signature with Text and DetSig Text", QStringLiteral("Bad signature")},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    form.edPwd->setText(QString::fromStdString(kPassphrase));
+    test.prepare();
+    const std::vector<SeenModal> seen = Execute(test.action, test.mode, true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, QString::fromLatin1(test.message));
+    EXPECT_TRUE(seen[0].detail.contains(test.reason)) << seen[0].detail.toStdString();
+    EXPECT_EQ(form.sbStatus->currentMessage(),
+              form.grpAction->ItemText(test.action) + QStringLiteral(" failed: ") + seen[0].detail);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass is still shown";
+  }
+}
+
+// After an operation the status line says what was done, with how much and where.
+TEST_F(DemoExecute, TheStatusLineSaysWhatWasDone) {
+  GenerateKey();
+  const QRegularExpression seconds(QStringLiteral(" in \\d+\\.\\d s$"));
+  form.mSrcText->SetLines(QStringLiteral("12345"));
+  form.edFile1->setText(Path("status.asc"));
+  EXPECT_TRUE(Execute(0, 1, false).empty());
+  QString status = form.sbStatus->currentMessage();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Encoded 5 bytes to ") + Path("status.asc"))) << status.toStdString();
+  EXPECT_TRUE(seconds.match(status).hasMatch()) << status.toStdString();
+
+  WriteFile(Path("large.txt"), std::string(1234567, 'x'));
+  form.edFile1->setText(Path("large.txt"));
+  form.edFile2->setText(Path("large.pgp"));
+  EXPECT_TRUE(Execute(0, 2, false).empty());
+  status = form.sbStatus->currentMessage();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Encoded 1,234,567 bytes to ") + Path("large.pgp")))
+      << status.toStdString();
+
+  form.mSrcText->SetLines(kText);
+  form.mDstText->SetText(Signature(form.mSrcText->Text()));
+  EXPECT_EQ(Execute(3, 0, true).size(), 1u);
+  status = form.sbStatus->currentMessage();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Verified the signature of ") +
+                                QString::number(form.mSrcText->Text().size()) + QStringLiteral(" bytes, signed by 321")))
+      << status.toStdString();
+}
+
+// Names typed relative to the working folder mean files there; the window
+// then shows the full path the component wrote, as for an unnamed output.
+TEST_F(DemoExecute, RelativeFileNamesAreTheWorkingFoldersAndShownInFull) {
+  GenerateKey();
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(folder.path()));
+  WriteFile(Path("typed.txt"), kFileContent);
+  form.edFile1->setText(QStringLiteral("typed.txt"));
+  form.edFile2->setText(QStringLiteral("typed.asc"));
+  EXPECT_TRUE(Execute(0, 2, false).empty());
+  EXPECT_EQ(form.edFile2->text(), Path("typed.asc"));
+  EXPECT_EQ(Decoded(Path("typed.asc").toStdString(), true), kFileContent);
+  form.edFile2->clear();
+  EXPECT_TRUE(Execute(0, 2, false).empty());
+  const QString chosen = form.edFile2->text();
+  EXPECT_TRUE(chosen.startsWith(QString::fromStdString(Tarnwick::GetTempDir() + "pgp"))) << chosen.toStdString();
+  EXPECT_TRUE(form.sbStatus->currentMessage().contains(QStringLiteral(" to ") + chosen));
+  QFile::remove(chosen);
+  QDir::setCurrent(before);
+}
+
+// A file larger than 16 MiB goes into a text only when the user agrees;
+// No leaves the texts as they were and runs nothing.
+TEST_F(DemoExecute, ALargeFileGoesIntoATextOnlyAfterAsking) {
+  GenerateKey();
+  WriteFile(Path("huge.bin"), std::string(TForm1::kLargeFileForText + 1, 'h'));
+  form.edFile1->setText(Path("huge.bin"));
+  form.mDstText->SetLines(QStringLiteral("left as it was"));
+  form.mSrcText->SetLines(QStringLiteral("this too"));
+  for (const int action : {0, 1}) {
+    SCOPED_TRACE(action);
+    Choose(form, action, 3);
+    answers.Clear();
+    answers.Then(Press(QMessageBox::No));
+    const QString status = form.sbStatus->currentMessage();
+    form.bnExec->click();
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_EQ(answers.Seen()[0].buttons.size(), 2);
+    EXPECT_TRUE(answers.Seen()[0].text.contains(QStringLiteral("16,777,217 bytes")))
+        << answers.Seen()[0].text.toStdString();
+    EXPECT_EQ(form.mDstText->Text(), "left as it was");
+    EXPECT_EQ(form.mSrcText->Text(), "this too");
+    EXPECT_EQ(form.sbStatus->currentMessage(), status) << "nothing ran";
+  }
+  // A small file: no question.
+  WriteFile(Path("limit.txt"), std::string(1000, 'l'));
+  form.edFile1->setText(Path("limit.txt"));
+  EXPECT_TRUE(Execute(0, 3, false).empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "component/Tarnwick.h"
 #include "demo/Memo.h"
@@ -169,16 +170,16 @@ void PrintTo(const SizeCase& size, std::ostream* out) { *out << size.name; }
 class DemoKeySizes : public DemoKeyPanel, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(DemoKeySizes, ShowTheirErrorAndMakeNoKey) {
-  Generate();  // a key held before: the failing click clears it
+  Generate();  // a key held before: the failing click clears it, and its fingerprint
   ASSERT_FALSE(form.KeyPair().empty());
-  const QString fingerprint = form.edFpt->text();
+  ASSERT_FALSE(form.edFpt->text().isEmpty());
   form.edKeySize->setText(QString::fromLatin1(GetParam().keySize));
   form.edSubKeySize->setText(QString::fromLatin1(GetParam().subKeySize));
   answers.Then(PressOk());
   Generate();
   EXPECT_EQ(OnlyMessage().text, QString::fromLatin1(GetParam().message));
   EXPECT_TRUE(form.KeyPair().empty());
-  EXPECT_EQ(form.edFpt->text(), fingerprint);
+  EXPECT_TRUE(form.edFpt->text().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoKeySizes,
@@ -199,19 +200,39 @@ TEST_F(DemoKeyPanel, SizesOutsideTheHintsGoToTheComponentUnchanged) {
   EXPECT_FALSE(form.KeyPair().empty());
 }
 
-TEST_F(DemoKeyPanel, AnEmptyUserIDOrPassphraseEndsSilentlyAndKeepsTheOldFingerprint) {
-  Generate();
-  const QString fingerprint = form.edFpt->text();
-  ASSERT_FALSE(fingerprint.isEmpty());
-  form.edUserID->clear();
-  Generate();
-  EXPECT_TRUE(form.KeyPair().empty());
-  form.edUserID->setText(QStringLiteral("321"));
-  form.edPwd->clear();
-  Generate();
-  EXPECT_TRUE(form.KeyPair().empty());
-  EXPECT_TRUE(answers.Seen().empty());
-  EXPECT_EQ(form.edFpt->text(), fingerprint);
+// A failed Generate Key says why under its own message, clears the
+// fingerprint of the pair that is gone, and says so in the status line.
+TEST_F(DemoKeyPanel, AFailedGenerateSaysWhyAndClearsTheFingerprint) {
+  struct Case {
+    const char* name;
+    QString userID;
+    QString passphrase;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty user ID", QString(), QStringLiteral("479"), "Bad parameters: the user ID is empty"},
+      {"empty passphrase", QStringLiteral("321"), QString(), "Bad parameters: the passphrase is empty"},
+      {"NUL in the passphrase", QStringLiteral("321"), QString::fromLatin1("4\0" "79", 4), "NUL"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    form.edUserID->setText(QStringLiteral("321"));
+    form.edPwd->setText(QStringLiteral("479"));
+    answers.Clear();
+    Generate();
+    ASSERT_FALSE(form.edFpt->text().isEmpty());
+    form.edUserID->setText(test.userID);
+    form.edPwd->setText(test.passphrase);
+    answers.Then(PressOk());
+    Generate();
+    const SeenModal message = OnlyMessage();
+    EXPECT_EQ(message.text, QStringLiteral("Error: Generate Key"));
+    EXPECT_TRUE(message.detail.contains(QString::fromLatin1(test.reason))) << message.detail.toStdString();
+    EXPECT_TRUE(form.KeyPair().empty());
+    EXPECT_TRUE(form.edFpt->text().isEmpty());
+    EXPECT_TRUE(form.sbStatus->currentMessage().startsWith(QStringLiteral("Generate Key failed: ")))
+        << form.sbStatus->currentMessage().toStdString();
+  }
 }
 
 }  // namespace

@@ -82,6 +82,18 @@ ModalAnswers::Answer PressOk() {
   };
 }
 
+ModalAnswers::Answer Press(QMessageBox::StandardButton which) {
+  return [which](QWidget& modal, int) {
+    auto* box = qobject_cast<QMessageBox*>(&modal);
+    QAbstractButton* button = box != nullptr ? box->button(which) : nullptr;
+    if (button == nullptr) {
+      Reject(modal);
+      return;
+    }
+    button->click();
+  };
+}
+
 ModalAnswers::Answer Cancel() {
   return [](QWidget& modal, int) { Reject(modal); };
 }

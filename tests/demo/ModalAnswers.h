@@ -62,6 +62,7 @@ class ModalAnswers {
 
 // Answers that close their window at once.
 ModalAnswers::Answer PressOk();                        // a message box's OK (accept for other dialogs)
+ModalAnswers::Answer Press(QMessageBox::StandardButton which);  // a message box's button (Yes, No, ...)
 ModalAnswers::Answer Cancel();                         // reject
 ModalAnswers::Answer CloseWindow();                    // the close box
 ModalAnswers::Answer Type(const QString& text);        // an input box: enter text, OK

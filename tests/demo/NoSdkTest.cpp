@@ -40,9 +40,13 @@ TEST(DemoWithoutSdk, WarnsOnceWhileTheWindowIsMadeAndTheWindowStillOpens) {
 
   form.show();
   EXPECT_TRUE(form.isVisible());
+  answers.Then(PressOk());
   form.bnCreate->click();
   EXPECT_TRUE(form.KeyPair().empty());
-  EXPECT_EQ(answers.Seen().size(), 1u) << "Generate Key without an SDK ends silently";
+  ASSERT_EQ(answers.Seen().size(), 2u) << "Generate Key without an SDK says why";
+  EXPECT_EQ(answers.Seen()[1].text, QStringLiteral("Error: Generate Key"));
+  EXPECT_TRUE(answers.Seen()[1].detail.contains(QStringLiteral("no SDK library is loaded")))
+      << answers.Seen()[1].detail.toStdString();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
@@ -196,7 +197,10 @@ TEST_F(DemoWindow, StartsWithTheFirstLabelsRowNoKeyAndTheDefaultPassphraseMasked
   EXPECT_TRUE(answers.Seen().empty()) << "the SDK library is found: no warning";
 
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Tarnwick Demo - https://tarnwick.example.org"));
-  EXPECT_EQ(form.size(), QSize(700, 299));
+  // The controls' 299 rows and the status line under them, empty before any operation.
+  EXPECT_EQ(form.size(), QSize(700, 319));
+  EXPECT_EQ(form.sbStatus->geometry(), QRect(0, 299, 700, 20));
+  EXPECT_TRUE(form.sbStatus->currentMessage().isEmpty());
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
