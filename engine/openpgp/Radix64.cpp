@@ -66,34 +66,42 @@ std::size_t Radix64Decoder::Decode(const std::uint8_t* text, std::size_t length,
                                    std::size_t* written) noexcept {
   *written = 0;
   if (padding_ > 0) return 0;
+  // Counts and bits are kept in locals: a store to out could otherwise
+  // change them, for all the compiler knows, and would reload them each time.
   std::size_t used = 0;
+  std::size_t put = 0;
+  std::uint32_t bits = bits_;
+  int count = count_;
   // One character at a time up to a quantum's start, whole quanta while
   // they last, then one at a time again.
   const auto single = [&]() {
     const int value = Radix64Value(text[used]);
     if (value < 0) return false;
-    bits_ = (bits_ << 6) | static_cast<std::uint32_t>(value);
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
     ++used;
-    if (++count_ == 4) {
-      PutQuantum(bits_, out + *written);
-      *written += 3;
-      bits_ = 0;
-      count_ = 0;
+    if (++count == 4) {
+      PutQuantum(bits, out + put);
+      put += 3;
+      bits = 0;
+      count = 0;
     }
     return true;
   };
-  while (count_ != 0 && used < length) {
-    if (!single()) return used;
+  while (count != 0 && used < length && single()) {
   }
-  for (; used + 4 <= length; used += 4) {
-    const std::uint8_t* q = text + used;
-    const std::uint32_t quantum = kPlaced0[q[0]] | kPlaced1[q[1]] | kPlaced2[q[2]] | kPlaced3[q[3]];
-    if ((quantum & kOutside) != 0) break;
-    PutQuantum(quantum, out + *written);
-    *written += 3;
+  if (count == 0) {
+    for (; used + 4 <= length; used += 4, put += 3) {
+      const std::uint8_t* q = text + used;
+      const std::uint32_t quantum = kPlaced0[q[0]] | kPlaced1[q[1]] | kPlaced2[q[2]] | kPlaced3[q[3]];
+      if ((quantum & kOutside) != 0) break;
+      PutQuantum(quantum, out + put);
+    }
+    while (used < length && single()) {
+    }
   }
-  while (used < length && single()) {
-  }
+  bits_ = bits;
+  count_ = count;
+  *written = put;
   return used;
 }
 
