@@ -22,4 +22,8 @@ TARNWICK_ENGINE_API std::size_t BulkEncryptionCount() noexcept;
 // against each other. On by default.
 TARNWICK_ENGINE_API void EnableBulkEncryption(bool enabled) noexcept;
 
+// Secret keys opened with the engine's own passphrase derivation for one
+// operation (messages/OperationKeyring.h), rather than left to RNP's.
+TARNWICK_ENGINE_API std::size_t OwnUnlockCount() noexcept;
+
 }  // namespace TarnwickEngine

@@ -63,10 +63,23 @@ struct SigningKey {
   std::unique_ptr<Rnp::UnlockedKey> unlocked;  // dropped first: locks the key again
 };
 
+// Picks the key the database would sign with for the primary key: the copy's
+// choice is the same, and only that secret is opened for the operation.
+OpenPgp::KeySelector SigningKeyOf(const KeyDB& db, const std::string& primaryFingerprint) {
+  const Rnp::Key primary = Rnp::Locate(db.Ffi(), primaryFingerprint);
+  if (primary == nullptr) return {};
+  rnp_key_handle_t raw = nullptr;
+  if (rnp_key_get_default_key(primary.get(), "sign", 0, &raw) != RNP_SUCCESS || raw == nullptr) return {};
+  const std::string signing = Rnp::Fingerprint(Rnp::Key(raw).get());
+  return [signing](const OpenPgp::Fingerprint& fingerprint) { return Rnp::HexText(fingerprint) == signing; };
+}
+
 std::vector<SigningKey> PrepareSigners(OperationKeyring& ring, const std::vector<Signer>& signers) {
   std::vector<SigningKey> keys;
   for (const Signer& signer : signers) {
-    const Rnp::Key primary = ring.Add(signer.key.db, signer.key.fingerprint, true);
+    const SecretBytes* passphrase = signer.passphrase ? &*signer.passphrase : nullptr;
+    const Rnp::Key primary =
+        ring.Add(signer.key.db, signer.key.fingerprint, true, passphrase, SigningKeyOf(*signer.key.db, signer.key.fingerprint));
     rnp_key_handle_t raw = nullptr;
     const rnp_result_t found = rnp_key_get_default_key(primary.get(), "sign", 0, &raw);
     SigningKey signing{Rnp::Key(raw), nullptr};
@@ -75,7 +88,6 @@ std::vector<SigningKey> PrepareSigners(OperationKeyring& ring, const std::vector
                                                                       : kPGPError_SecretKeyNotFound);
     }
     Check(Rnp::Flag(signing.key.get(), rnp_key_have_secret), kPGPError_SecretKeyNotFound);
-    const SecretBytes* passphrase = signer.passphrase ? &*signer.passphrase : nullptr;
     signing.unlocked = std::make_unique<Rnp::UnlockedKey>(
         signing.key.get(), passphrase ? passphrase->Data() : nullptr, passphrase ? passphrase->Size() : 0,
         passphrase != nullptr);

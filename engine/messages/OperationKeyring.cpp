@@ -1,15 +1,48 @@
 #include "engine/messages/OperationKeyring.h"
 
+#include <botan/system_rng.h>
 #include <rnp/rnp_err.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstring>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/core/Diagnostics.h"
 #include "engine/core/EngineError.h"
+#include "engine/openpgp/KeyIdentity.h"
+#include "engine/openpgp/SecretKeyProtection.h"
 
-namespace TarnwickEngine::Messages {
+namespace TarnwickEngine {
 namespace {
+std::atomic<std::size_t> ownUnlocks{0};
+}  // namespace
+
+std::size_t OwnUnlockCount() noexcept { return ownUnlocks.load(std::memory_order_relaxed); }
+
+namespace Messages {
+namespace {
+
+// The count the copies of one operation are protected again with (1024
+// octets): the store and its copies go with the operation.
+constexpr std::uint8_t kOperationCount = 0;
+
+// An export with the secrets that open with the passphrase protected again
+// at kOperationCount; as it is when none opens (a wrong passphrase, other
+// protection: RNP's own unlocking then says what it says today).
+Rnp::SecureBytes OpenedForOperation(Rnp::SecureBytes exported, const SecretBytes* passphrase,
+                                    const OpenPgp::KeySelector& open) {
+  if (passphrase == nullptr || !open) return exported;
+  // RNP takes the passphrase as a C string: one holding a NUL opens nothing there.
+  if (passphrase->Size() > 0 && std::memchr(passphrase->Data(), '\0', passphrase->Size()) != nullptr) return exported;
+  const auto random = [](std::uint8_t* out, std::size_t length) { Botan::system_rng().randomize(out, length); };
+  std::optional<OpenPgp::UnlockedPackets> relocked = OpenPgp::RelockSecretKeyPackets(
+      exported, std::span(passphrase->Data(), passphrase->Size()), kOperationCount, random, open);
+  if (!relocked || relocked->unlocked == 0) return exported;
+  ownUnlocks.fetch_add(relocked->unlocked, std::memory_order_relaxed);
+  return std::move(relocked->packets);
+}
 
 // The primary key of a key in ffi (itself for a primary key), or empty.
 std::string PrimaryFingerprintOf(rnp_key_handle_t key) {
@@ -39,6 +72,17 @@ const char* EncryptionAlgorithmName(std::uint8_t algorithm) {
   }
 }
 
+// Picks the key an identifier of RNP's names; nothing for other kinds of identifier.
+OpenPgp::KeySelector Names(const std::string& identifierType, const std::string& identifier) {
+  if (identifierType != "keyid" && identifierType != "fingerprint") return {};
+  std::string wanted = identifier;
+  for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool byKeyId = identifierType == "keyid";
+  return [wanted, byKeyId](const OpenPgp::Fingerprint& fingerprint) {
+    return (byKeyId ? Rnp::HexText(OpenPgp::KeyIdOf(fingerprint)) : Rnp::HexText(fingerprint)) == wanted;
+  };
+}
+
 bool Decrypts(rnp_key_handle_t key, const char* algorithm) {
   char* name = nullptr;
   const rnp_result_t result = rnp_key_get_alg(key, &name);
@@ -55,12 +99,14 @@ OperationKeyring::OperationKeyring() {
   Rnp::Require(rnp_ffi_set_pass_provider(ffi_.get(), &OperationKeyring::ProvidePassphrase, this));
 }
 
-Rnp::Key OperationKeyring::Add(const std::shared_ptr<KeyDB>& db, const std::string& fingerprint, bool secret) {
+Rnp::Key OperationKeyring::Add(const std::shared_ptr<KeyDB>& db, const std::string& fingerprint, bool secret,
+                               const SecretBytes* passphrase, const OpenPgp::KeySelector& open) {
   const Rnp::Key original = Rnp::RequireKey(db->Ffi(), fingerprint);
   const bool withSecret = secret && Rnp::Flag(original.get(), rnp_key_have_secret);
   if (copied_.count({fingerprint, withSecret}) == 0) {
-    const Rnp::SecureBytes bytes = Rnp::Export(
+    Rnp::SecureBytes bytes = Rnp::Export(
         original.get(), (withSecret ? RNP_KEY_EXPORT_SECRET : RNP_KEY_EXPORT_PUBLIC) | RNP_KEY_EXPORT_SUBKEYS);
+    if (withSecret) bytes = OpenedForOperation(std::move(bytes), passphrase != nullptr ? passphrase : passphrase_, open);
     rnp_input_t rawInput = nullptr;
     Rnp::Require(rnp_input_from_memory(&rawInput, bytes.data(), bytes.size(), false), kPGPError_OutOfMemory);
     const Rnp::Input input(rawInput);
@@ -90,7 +136,7 @@ std::vector<KeyId> OperationKeyring::LendSecretsFor(std::uint8_t algorithm) {
     if (!source.db->IsOpen()) continue;
     for (const std::string& fingerprint : source.members ? *source.members : source.db->PrimaryKeys()) {
       if (!source.db->HasPrimaryKey(fingerprint)) continue;
-      Add(source.db, fingerprint, true);
+      Add(source.db, fingerprint, true, nullptr, [](const OpenPgp::Fingerprint&) { return true; });
       primaries.push_back(fingerprint);
     }
   }
@@ -130,7 +176,7 @@ void OperationKeyring::Lend(const std::string& identifierType, const std::string
     const Rnp::Key key(raw);
     const std::string primary = PrimaryFingerprintOf(key.get());
     if (primary.empty() || !IsMember(source, primary)) continue;
-    Add(source.db, primary, secret);
+    Add(source.db, primary, secret, nullptr, Names(identifierType, identifier));
     return;
   }
 }
@@ -163,4 +209,5 @@ bool OperationKeyring::ProvidePassphrase(rnp_ffi_t, void* context, rnp_key_handl
   return true;
 }
 
-}  // namespace TarnwickEngine::Messages
+}  // namespace Messages
+}  // namespace TarnwickEngine

@@ -20,6 +20,7 @@
 
 #include "engine/core/SecretBytes.h"
 #include "engine/keys/KeyDB.h"
+#include "engine/openpgp/SecretKeyProtection.h"
 #include "engine/rnp/RnpOperations.h"
 #include "engine/rnp/RnpSupport.h"
 
@@ -43,7 +44,12 @@ class OperationKeyring {
 
   // Copies a primary key of db with its subkeys (public parts; the secret
   // ones too when secret is set and db holds them) and returns it here.
-  Rnp::Key Add(const std::shared_ptr<KeyDB>& db, const std::string& fingerprint, bool secret);
+  // The secrets of the keys open picks that open with the passphrase (the
+  // one given, else the one RNP gets) are opened here and protected again
+  // with it at the smallest count: RNP asks for the passphrase as before,
+  // and opens them at once.
+  Rnp::Key Add(const std::shared_ptr<KeyDB>& db, const std::string& fingerprint, bool secret,
+               const SecretBytes* passphrase = nullptr, const OpenPgp::KeySelector& open = {});
 
   // Lets RNP find the keys it asks for during an operation among these sources.
   void LendOnRequest(std::vector<KeySource> sources);

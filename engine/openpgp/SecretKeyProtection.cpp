@@ -5,6 +5,7 @@
 #include <botan/hash.h>
 #include <botan/mem_ops.h>
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <string>
@@ -174,6 +175,7 @@ Unlocked Unlock(std::span<const std::uint8_t> body, std::span<const std::uint8_t
   result.body.push_back(kUsageUnprotected);
   result.body.insert(result.body.end(), secret.begin(), secret.end());
   PutChecksum(result.body, Checksum(secret));
+  result.protection = Protection{usage, static_cast<std::uint8_t>(cipher->number), s2k->hash, s2k->codedCount};
   result.status = UnlockStatus::Unlocked;
   return result;
 }
@@ -277,23 +279,33 @@ std::optional<Buffer> ProtectSecretKeyBody(std::span<const std::uint8_t> body, c
   }
 }
 
-std::optional<UnlockedPackets> UnlockSecretKeyPackets(std::span<const std::uint8_t> packets,
-                                                      std::span<const std::uint8_t> passphrase) {
+namespace {
+
+// Opens each secret that opens; with relock, protects it again at that count.
+std::optional<UnlockedPackets> OpenSecretPackets(std::span<const std::uint8_t> packets,
+                                                 std::span<const std::uint8_t> passphrase,
+                                                 const std::optional<std::uint8_t>& relockCount,
+                                                 const RandomBytes* random, const KeySelector* select) {
   UnlockedPackets result;
   struct {
     UnlockedPackets& result;
     std::span<const std::uint8_t> passphrase;
+    const std::optional<std::uint8_t>& relockCount;
+    const RandomBytes* random;
+    const KeySelector* select;
     bool failed = false;
     std::optional<Buffer> operator()(std::span<const std::uint8_t> body) {
       const std::optional<Layout> layout = ReadLayout(body);
       if (layout && layout->publicEnd < body.size() && body[layout->publicEnd] == kUsageUnprotected) {
         return std::nullopt;
       }
+      if (select != nullptr && (!layout || !(*select)(ComputeFingerprint(body.first(layout->publicEnd))))) {
+        return std::nullopt;
+      }
       Unlocked unlocked = UnlockSecretKeyBody(body, passphrase);
       switch (unlocked.status) {
         case UnlockStatus::Unlocked:
-          ++result.unlocked;
-          return std::move(unlocked.body);
+          break;
         case UnlockStatus::WrongPassphrase:
           ++result.wrong;
           return std::nullopt;
@@ -301,15 +313,50 @@ std::optional<UnlockedPackets> UnlockSecretKeyPackets(std::span<const std::uint8
           ++result.others;
           return std::nullopt;
       }
-      return std::nullopt;
+      if (!relockCount) {
+        ++result.unlocked;
+        return std::move(unlocked.body);
+      }
+      Protection protection = unlocked.protection;
+      protection.codedCount = *relockCount;
+      std::array<std::uint8_t, kS2KSaltLength> salt{};
+      (*random)(salt.data(), salt.size());
+      const std::optional<ProtectionKey> key = DeriveProtectionKey(protection, passphrase, salt);
+      if (!key) {
+        ++result.others;
+        return std::nullopt;
+      }
+      Buffer iv(ProtectionBlockLength(protection.cipher));
+      (*random)(iv.data(), iv.size());
+      std::optional<Buffer> relocked = ProtectSecretKeyBody(unlocked.body, *key, iv);
+      if (relocked) {
+        ++result.unlocked;
+      } else {
+        ++result.others;
+      }
+      return relocked;
     }
-  } rewrite{result, passphrase};
+  } rewrite{result, passphrase, relockCount, random, select};
   try {
     if (!RewriteSecretPackets(packets, result.packets, rewrite)) return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }
   return result;
+}
+
+}  // namespace
+
+std::optional<UnlockedPackets> UnlockSecretKeyPackets(std::span<const std::uint8_t> packets,
+                                                      std::span<const std::uint8_t> passphrase) {
+  return OpenSecretPackets(packets, passphrase, std::nullopt, nullptr, nullptr);
+}
+
+std::optional<UnlockedPackets> RelockSecretKeyPackets(std::span<const std::uint8_t> packets,
+                                                      std::span<const std::uint8_t> passphrase,
+                                                      std::uint8_t codedCount, const RandomBytes& random,
+                                                      const KeySelector& select) {
+  return OpenSecretPackets(packets, passphrase, codedCount, &random, &select);
 }
 
 std::optional<Buffer> ProtectSecretKeyPackets(std::span<const std::uint8_t> packets, const ProtectionKey& key,

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/openpgp/KeyIdentity.h"
 #include "engine/openpgp/StringToKey.h"
 
 namespace TarnwickEngine::OpenPgp {
@@ -39,6 +40,7 @@ enum class UnlockStatus {
 struct Unlocked {
   UnlockStatus status = UnlockStatus::NotHandled;
   Botan::secure_vector<std::uint8_t> body;  // the unprotected body when Unlocked
+  Protection protection;                    // how it was protected, when Unlocked
 };
 
 // A v4 secret-key (or subkey) packet body opened with the passphrase, written
@@ -66,6 +68,9 @@ std::optional<Botan::secure_vector<std::uint8_t>> ProtectSecretKeyBody(std::span
 // The cipher's block length (the IV's), or 0 when Botan lacks the cipher.
 std::size_t ProtectionBlockLength(std::uint8_t cipher);
 
+// Fills out with length random octets.
+using RandomBytes = std::function<void(std::uint8_t* out, std::size_t length)>;
+
 // Packets (an export, a key being made) with each secret-key and subkey
 // packet opened with the passphrase where it opens; every other packet, and
 // a secret one that does not open, is copied as it is.
@@ -78,10 +83,19 @@ struct UnlockedPackets {
 std::optional<UnlockedPackets> UnlockSecretKeyPackets(std::span<const std::uint8_t> packets,
                                                       std::span<const std::uint8_t> passphrase);
 
+// The same for the keys select picks (by fingerprint), but each secret that
+// opens is protected again with the same passphrase, usage, cipher and hash
+// and the given count: a copy for a store that lives for one operation,
+// which then opens at that count's cost. Keys not picked are copied as they are.
+using KeySelector = std::function<bool(const Fingerprint& fingerprint)>;
+std::optional<UnlockedPackets> RelockSecretKeyPackets(std::span<const std::uint8_t> packets,
+                                                      std::span<const std::uint8_t> passphrase,
+                                                      std::uint8_t codedCount, const RandomBytes& random,
+                                                      const KeySelector& select);
+
 // The packets with each unprotected secret-key and subkey packet protected
 // with the key, each with a fresh IV from random(out, length); none when one
 // cannot be.
-using RandomBytes = std::function<void(std::uint8_t* out, std::size_t length)>;
 std::optional<Botan::secure_vector<std::uint8_t>> ProtectSecretKeyPackets(std::span<const std::uint8_t> packets,
                                                                           const ProtectionKey& key,
                                                                           const RandomBytes& random);
