@@ -22,6 +22,7 @@ struct Entry {
   Botan::secure_vector<std::uint8_t> salt;
   Botan::secure_vector<std::uint8_t> passphraseDigest;
   std::time_t madeAt;
+  std::optional<OpenPgp::ProtectionKey> subkeyProtection;
 };
 
 std::mutex entriesMutex;
@@ -48,8 +49,9 @@ void DropExpiredLocked(std::time_t now) {
 }  // namespace
 
 void Keep(const std::string& fingerprint, const FastKeys::DsaSecretKey& secret, const std::uint8_t* passphrase,
-          std::size_t passphraseLength) {
-  Entry entry{secret, Botan::secure_vector<std::uint8_t>(kSaltBytes), {}, std::time(nullptr)};
+          std::size_t passphraseLength, std::optional<OpenPgp::ProtectionKey> subkeyProtection) {
+  Entry entry{secret, Botan::secure_vector<std::uint8_t>(kSaltBytes), {}, std::time(nullptr),
+              std::move(subkeyProtection)};
   RandomPool::Global().DrawBytes(entry.salt.data(), entry.salt.size());
   entry.passphraseDigest = Digest(entry.salt, passphrase, passphraseLength);
   const std::lock_guard lock(entriesMutex);
@@ -60,7 +62,8 @@ void Keep(const std::string& fingerprint, const FastKeys::DsaSecretKey& secret, 
 }
 
 std::optional<FastKeys::DsaSecretKey> Take(const std::string& fingerprint, const std::uint8_t* passphrase,
-                                           std::size_t passphraseLength) {
+                                           std::size_t passphraseLength,
+                                           std::optional<OpenPgp::ProtectionKey>* subkeyProtection) {
   const std::lock_guard lock(entriesMutex);
   DropExpiredLocked(std::time(nullptr));
   auto& entries = Entries();
@@ -72,6 +75,7 @@ std::optional<FastKeys::DsaSecretKey> Take(const std::string& fingerprint, const
     return std::nullopt;  // the caller opens the master the slow way and reports a wrong passphrase
   }
   std::optional<FastKeys::DsaSecretKey> secret(std::move(found->second.secret));
+  if (subkeyProtection != nullptr) *subkeyProtection = std::move(found->second.subkeyProtection);
   entries.erase(found);
   return secret;
 }

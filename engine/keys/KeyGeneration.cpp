@@ -23,6 +23,7 @@
 #include "engine/keygen/FastKeys.h"
 #include "engine/keys/KeyDB.h"
 #include "engine/keys/KeyGenFreshMasters.h"
+#include "engine/keys/KeyGenProtection.h"
 #include "engine/keys/KeyGenRandom.h"
 #include "engine/keys/KeyGenRnp.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
@@ -127,6 +128,7 @@ class Passphrase {
   const char* CStr() const noexcept { return reinterpret_cast<const char*>(text_.data()); }
   const std::uint8_t* Bytes() const noexcept { return text_.data(); }
   std::size_t Size() const noexcept { return text_.size() - 1; }
+  std::span<const std::uint8_t> Span() const noexcept { return {text_.data(), Size()}; }
 
  private:
   Botan::secure_vector<std::uint8_t> text_;
@@ -264,13 +266,12 @@ void CheckNewKey(rnp_key_handle_t key, std::uint32_t expiration) {
   Check(stored == expiration, kPGPError_KeyGenFailed);
 }
 
-// Imports packets that hold an unprotected secret and protects it at once.
-NewKey ImportAndProtect(rnp_ffi_t ffi, std::span<const std::uint8_t> packets, const std::string& fingerprint,
-                        const Passphrase& passphrase) {
-  Require(KeyGenRnp::Import(ffi, packets), kPGPError_KeyGenFailed);
-  NewKey key(LocateOrFail(ffi, fingerprint));
-  Require(rnp_key_protect(key.Get(), passphrase.CStr(), nullptr, nullptr, nullptr, 0), kPGPError_KeyGenFailed);
-  return key;
+// Protects the secret the packets hold and imports them; RNP checks them as
+// it takes them in.
+NewKey ProtectAndImport(rnp_ffi_t ffi, std::span<const std::uint8_t> packets, const std::string& fingerprint,
+                        const OpenPgp::ProtectionKey& protection) {
+  Require(KeyGenRnp::Import(ffi, KeyGenProtection::Protect(packets, protection)), kPGPError_KeyGenFailed);
+  return NewKey(LocateOrFail(ffi, fingerprint));
 }
 
 void SetSize(rnp_op_generate_t op, const KeySpec& spec) {
@@ -303,10 +304,14 @@ NewKey MakeFastDsaPrimary(rnp_ffi_t ffi, const PrimaryRequest& request) {
   FastKeys::BuiltKey built;
   CheckBuilt(FastKeys::BuildPrimaryDsaKey(build, random, built));
   const std::string fingerprint = Rnp::HexText(built.fingerprint);
-  NewKey key = ImportAndProtect(ffi, built.packets, fingerprint, request.passphrase);
+  // The subkey that usually follows is protected with a key derived now,
+  // beside this one's.
+  auto [protection, subkeyProtection] = KeyGenProtection::DeriveTwo(request.passphrase.Span());
+  NewKey key = ProtectAndImport(ffi, built.packets, fingerprint, protection);
   FastKeys::DsaSecretKey secret;
   if (FastKeys::ParseDsaSecretKeyPacket(built.packets, secret) == FastKeys::Status::Ok) {
-    FreshMasters::Keep(fingerprint, secret, request.passphrase.Bytes(), request.passphrase.Size());
+    FreshMasters::Keep(fingerprint, secret, request.passphrase.Bytes(), request.passphrase.Size(),
+                       std::move(subkeyProtection));
   }
   return key;
 }
@@ -349,8 +354,9 @@ FastKeys::DsaSecretKey ReadMasterSecret(rnp_key_handle_t master, const std::stri
 }
 
 NewKey MakeFastElGamalSubKey(rnp_ffi_t ffi, rnp_key_handle_t master, const SubKeyRequest& request) {
-  std::optional<FastKeys::DsaSecretKey> fresh =
-      FreshMasters::Take(request.master.fingerprint, request.passphrase.Bytes(), request.passphrase.Size());
+  std::optional<OpenPgp::ProtectionKey> protection;
+  std::optional<FastKeys::DsaSecretKey> fresh = FreshMasters::Take(
+      request.master.fingerprint, request.passphrase.Bytes(), request.passphrase.Size(), &protection);
   const FastKeys::DsaSecretKey secret =
       fresh ? std::move(*fresh) : ReadMasterSecret(master, request.master.fingerprint, request.passphrase);
   FastKeys::SubkeyRequest build;
@@ -366,7 +372,8 @@ NewKey MakeFastElGamalSubKey(rnp_ffi_t ffi, rnp_key_handle_t master, const SubKe
   // and RNP merges it into the key that is there.
   Botan::secure_vector<std::uint8_t> packets = Rnp::Export(master, RNP_KEY_EXPORT_PUBLIC);
   packets.insert(packets.end(), built.packets.begin(), built.packets.end());
-  return ImportAndProtect(ffi, packets, Rnp::HexText(built.fingerprint), request.passphrase);
+  if (!protection) protection = KeyGenProtection::Derive(request.passphrase.Span());
+  return ProtectAndImport(ffi, packets, Rnp::HexText(built.fingerprint), *protection);
 }
 
 NewKey MakeRnpSubKey(rnp_ffi_t ffi, rnp_key_handle_t master, const SubKeyRequest& request) {

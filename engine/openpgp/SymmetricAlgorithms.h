@@ -29,6 +29,8 @@ inline constexpr SymmetricAlgorithm kSymmetricAlgorithms[] = {
     {13, "CAMELLIA256", "Camellia-256", 32},
 };
 
+inline constexpr std::int32_t kSymmetricAes256 = 9;
+
 // The algorithm with that number, or null.
 inline const SymmetricAlgorithm* FindSymmetricAlgorithm(std::int32_t number) {
   for (const SymmetricAlgorithm& algorithm : kSymmetricAlgorithms) {

@@ -77,7 +77,28 @@ TEST_P(KeyGenerationGnupg, ImportsListsSignsAndDecryptsWithThePassphrase) {
   EXPECT_EQ(fpr[1][9], subFingerprint);
   EXPECT_EQ(uid[0][9], kUserID);
 
+  // Both secrets protected as before: SHA-1 check, AES-256, SHA-256 at the largest count.
+  std::ofstream(home.File("key.asc"), std::ios::binary) << armored;
+  const auto packets = TestGnupg::ReadFrom(home.Gpg("--list-packets " + home.QuotedFile("key.asc")));
+  std::size_t protections = 0;
+  std::size_t counts = 0;
+  for (std::size_t at = 0; (at = packets.output.find("iter+salt S2K, algo: 9, SHA1 protection, hash: 8", at)) !=
+                           std::string::npos;
+       ++at) {
+    ++protections;
+  }
+  for (std::size_t at = 0; (at = packets.output.find("protect count: 65011712", at)) != std::string::npos; ++at) {
+    ++counts;
+  }
+  EXPECT_EQ(protections, 2u) << packets.output;
+  EXPECT_EQ(counts, 2u) << packets.output;
+
   std::ofstream(home.File("plain.txt"), std::ios::binary) << "made by the engine\n";
+  EXPECT_NE(TestGnupg::ReadFrom(home.WithPassphrase("not it", "--output " + home.QuotedFile("wrong.gpg") + " --sign " +
+                                                                   home.QuotedFile("plain.txt")))
+                .exitCode,
+            0)
+      << "signed with a wrong passphrase";
   ASSERT_EQ(TestGnupg::ReadFrom(home.WithPassphrase(kPassphrase, "--output " + home.QuotedFile("signed.gpg") +
                                                                      " --sign " + home.QuotedFile("plain.txt")))
                 .exitCode,
