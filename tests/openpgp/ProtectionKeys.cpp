@@ -73,19 +73,8 @@ Key SubkeyOf(rnp_key_handle_t primary) {
 
 }  // namespace
 
-Ffi NewFfi() {
-  rnp_ffi_t ffi = nullptr;
-  if (rnp_ffi_create(&ffi, "GPG", "GPG") != RNP_SUCCESS) throw std::runtime_error("ffi");
-  return Ffi(ffi);
-}
-
 bool Import(rnp_ffi_t ffi, std::span<const std::uint8_t> packets) {
-  rnp_input_t input = nullptr;
-  if (rnp_input_from_memory(&input, packets.data(), packets.size(), false) != RNP_SUCCESS) return false;
-  const rnp_result_t result =
-      rnp_import_keys(ffi, input, RNP_LOAD_SAVE_PUBLIC_KEYS | RNP_LOAD_SAVE_SECRET_KEYS, nullptr);
-  rnp_input_destroy(input);
-  return result == RNP_SUCCESS;
+  return KeygenTest::Import(ffi, packets) == RNP_SUCCESS;
 }
 
 Key Primary(rnp_ffi_t ffi) {
@@ -105,16 +94,7 @@ Key Primary(rnp_ffi_t ffi) {
 }
 
 Bytes ExportSecret(rnp_key_handle_t primary) {
-  rnp_output_t output = nullptr;
-  if (rnp_output_to_memory(&output, 0) != RNP_SUCCESS) return {};
-  Bytes bytes;
-  if (rnp_key_export(primary, output, RNP_KEY_EXPORT_SECRET | RNP_KEY_EXPORT_SUBKEYS) == RNP_SUCCESS) {
-    std::uint8_t* buffer = nullptr;
-    std::size_t length = 0;
-    if (rnp_output_memory_get_buf(output, &buffer, &length, false) == RNP_SUCCESS) bytes.assign(buffer, buffer + length);
-  }
-  rnp_output_destroy(output);
-  return bytes;
+  return KeygenTest::Export(primary, RNP_KEY_EXPORT_SECRET | RNP_KEY_EXPORT_SUBKEYS);
 }
 
 std::span<const std::uint8_t> AsBytes(const std::string& text) {

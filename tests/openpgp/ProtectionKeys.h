@@ -7,24 +7,19 @@
 #include <rnp/rnp_err.h>
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "tests/keygen/RnpSupport.h"
+
 namespace OpenPgpTest {
 
-struct FfiDeleter {
-  void operator()(rnp_ffi_t ffi) const { rnp_ffi_destroy(ffi); }
-};
-struct KeyDeleter {
-  void operator()(rnp_key_handle_t key) const { rnp_key_handle_destroy(key); }
-};
-using Ffi = std::unique_ptr<rnp_ffi_st, FfiDeleter>;
-using Key = std::unique_ptr<rnp_key_handle_st, KeyDeleter>;
+using KeygenTest::Ffi;
+using KeygenTest::Key;
+using KeygenTest::NewFfi;
 using Bytes = std::vector<std::uint8_t>;
 
-Ffi NewFfi();
 bool Import(rnp_ffi_t ffi, std::span<const std::uint8_t> packets);
 Key Primary(rnp_ffi_t ffi);  // the one primary key in the store
 Bytes ExportSecret(rnp_key_handle_t primary);

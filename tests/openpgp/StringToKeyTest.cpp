@@ -53,35 +53,30 @@ TEST(StringToKey, MatchesBotanOverHashesCountsSaltsAndPassphrases) {
     if (Botan::HashFunction::create(hash.botanName) == nullptr) continue;
     for (const std::string& passphrase : passphrases) {
       for (const std::size_t length : lengths) {
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(passphrase.data()),
+                                                  passphrase.size());
+        const auto same = [&](const StringToKey& s2k) {
+          const auto derived = DeriveKey(s2k, bytes, length);
+          ASSERT_TRUE(derived);
+          EXPECT_EQ(std::vector<std::uint8_t>(derived->begin(), derived->end()),
+                    Reference(hash.botanName, s2k, passphrase, length))
+              << "type " << int(s2k.type) << " " << hash.botanName << " count " << int(s2k.codedCount)
+              << " passphrase length " << passphrase.size() << " key " << length;
+        };
         StringToKey simple;
         simple.type = OpenPgp::kS2KSimple;
         simple.hash = hash.number;
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(passphrase.data()),
-                                                  passphrase.size());
-        auto derived = DeriveKey(simple, bytes, length);
-        ASSERT_TRUE(derived);
-        EXPECT_EQ(std::vector<std::uint8_t>(derived->begin(), derived->end()),
-                  Reference(hash.botanName, simple, passphrase, length))
-            << "simple " << hash.botanName << " passphrase length " << passphrase.size() << " key " << length;
+        same(simple);
         for (const auto& salt : salts) {
           StringToKey salted = simple;
           salted.type = OpenPgp::kS2KSalted;
           salted.salt = salt;
-          derived = DeriveKey(salted, bytes, length);
-          ASSERT_TRUE(derived);
-          EXPECT_EQ(std::vector<std::uint8_t>(derived->begin(), derived->end()),
-                    Reference(hash.botanName, salted, passphrase, length))
-              << "salted " << hash.botanName << " passphrase length " << passphrase.size();
+          same(salted);
           for (const std::uint8_t count : counts) {
             StringToKey iterated = salted;
             iterated.type = OpenPgp::kS2KIteratedSalted;
             iterated.codedCount = count;
-            derived = DeriveKey(iterated, bytes, length);
-            ASSERT_TRUE(derived);
-            EXPECT_EQ(std::vector<std::uint8_t>(derived->begin(), derived->end()),
-                      Reference(hash.botanName, iterated, passphrase, length))
-                << "iterated " << hash.botanName << " count " << int(count) << " passphrase length "
-                << passphrase.size() << " key " << length;
+            same(iterated);
           }
         }
       }
