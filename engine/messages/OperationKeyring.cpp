@@ -29,8 +29,9 @@ namespace {
 constexpr std::uint8_t kOperationCount = 0;
 
 // An export with the secrets that open with the passphrase protected again
-// at kOperationCount; as it is when none opens (a wrong passphrase, other
-// protection: RNP's own unlocking then says what it says today).
+// at kOperationCount, and those it does not open (SHA-1 checked) set to fail
+// it at that count: RNP's own unlocking then says what it says today, at
+// once. Other protection is left as it is.
 Rnp::SecureBytes OpenedForOperation(Rnp::SecureBytes exported, const SecretBytes* passphrase,
                                     const OpenPgp::KeySelector& open) {
   if (passphrase == nullptr || !open) return exported;
@@ -39,7 +40,7 @@ Rnp::SecureBytes OpenedForOperation(Rnp::SecureBytes exported, const SecretBytes
   const auto random = [](std::uint8_t* out, std::size_t length) { Botan::system_rng().randomize(out, length); };
   std::optional<OpenPgp::UnlockedPackets> relocked = OpenPgp::RelockSecretKeyPackets(
       exported, std::span(passphrase->Data(), passphrase->Size()), kOperationCount, random, open);
-  if (!relocked || relocked->unlocked == 0) return exported;
+  if (!relocked || relocked->unlocked + relocked->wrong == 0) return exported;
   ownUnlocks.fetch_add(relocked->unlocked, std::memory_order_relaxed);
   return std::move(relocked->packets);
 }

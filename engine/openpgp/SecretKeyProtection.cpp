@@ -141,6 +141,7 @@ Unlocked Unlock(std::span<const std::uint8_t> body, std::span<const std::uint8_t
   if (at >= body.size()) return result;
   const SymmetricAlgorithm* cipher = CipherOf(body[at++]);
   if (cipher == nullptr) return result;
+  const std::size_t s2kAt = at;
   const std::optional<StringToKey> s2k = ReadStringToKey(body, at);
   if (!s2k) return result;
   const std::size_t blockLength = ProtectionBlockLength(static_cast<std::uint8_t>(cipher->number));
@@ -166,6 +167,8 @@ Unlocked Unlock(std::span<const std::uint8_t> body, std::span<const std::uint8_t
   }
   if (!holds) {
     result.status = UnlockStatus::WrongPassphrase;
+    // type, hash, salt, then the count
+    if (usage == kUsageSha1Check && s2k->type == kS2KIteratedSalted) result.countAt = s2kAt + 2 + kS2KSaltLength;
     return result;
   }
   // Whatever holds its check but is not the algorithm's secret stays for
@@ -308,7 +311,13 @@ std::optional<UnlockedPackets> OpenSecretPackets(std::span<const std::uint8_t> p
           break;
         case UnlockStatus::WrongPassphrase:
           ++result.wrong;
-          return std::nullopt;
+          if (!relockCount || unlocked.countAt == 0) return std::nullopt;
+          {
+            // The copy fails that passphrase as surely as the original, at the count's cost.
+            Buffer cheaper(body.begin(), body.end());
+            cheaper[unlocked.countAt] = *relockCount;
+            return cheaper;
+          }
         case UnlockStatus::NotHandled:
           ++result.others;
           return std::nullopt;

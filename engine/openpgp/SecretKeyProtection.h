@@ -41,6 +41,7 @@ struct Unlocked {
   UnlockStatus status = UnlockStatus::NotHandled;
   Botan::secure_vector<std::uint8_t> body;  // the unprotected body when Unlocked
   Protection protection;                    // how it was protected, when Unlocked
+  std::size_t countAt = 0;  // WrongPassphrase on a SHA-1 checked, iterated secret: where its count stands
 };
 
 // A v4 secret-key (or subkey) packet body opened with the passphrase, written
@@ -86,7 +87,10 @@ std::optional<UnlockedPackets> UnlockSecretKeyPackets(std::span<const std::uint8
 // The same for the keys select picks (by fingerprint), but each secret that
 // opens is protected again with the same passphrase, usage, cipher and hash
 // and the given count: a copy for a store that lives for one operation,
-// which then opens at that count's cost. Keys not picked are copied as they are.
+// which then opens at that count's cost. A SHA-1 checked secret that does
+// not open gets that count as it is: it then fails this passphrase (and any
+// other) at once, so the copy is only for trying this one. Keys not picked
+// are copied as they are.
 using KeySelector = std::function<bool(const Fingerprint& fingerprint)>;
 std::optional<UnlockedPackets> RelockSecretKeyPackets(std::span<const std::uint8_t> packets,
                                                       std::span<const std::uint8_t> passphrase,

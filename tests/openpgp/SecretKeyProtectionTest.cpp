@@ -105,6 +105,72 @@ TEST(SecretKeyProtection, RnpOpensWhatIsProtectedHere) {
   }
 }
 
+// Copies for one operation: what opens is protected again at the smallest
+// count and opens with the passphrase; what does not open is set to fail at
+// that count; keys not picked stay as they were.
+TEST(SecretKeyProtection, RelockedCopiesOpenOrFailAtTheirCount) {
+  const Bytes original = ProtectedByRnp(Family::DsaElGamal, kPassphrase, "AES256", "SHA256", 65011712);
+  ASSERT_FALSE(original.empty());
+  const std::vector<Bytes> originalBodies = SecretBodies(original);
+  ASSERT_EQ(originalBodies.size(), 2u);
+  const Bytes primaryBody = originalBodies[0];
+  const OpenPgp::KeySelector all = [](const OpenPgp::Fingerprint&) { return true; };
+  const OpenPgp::KeySelector none = [](const OpenPgp::Fingerprint&) { return false; };
+  // The primary: the first fingerprint the selector is asked about.
+  std::optional<OpenPgp::Fingerprint> first;
+  const OpenPgp::KeySelector primaryOnly = [&first](const OpenPgp::Fingerprint& fingerprint) {
+    if (!first) first = fingerprint;
+    return fingerprint == *first;
+  };
+  struct Case {
+    const char* name;
+    std::string passphrase;
+    const OpenPgp::KeySelector* select;
+    std::size_t unlocked;
+    std::size_t wrong;
+    std::vector<bool> changed;  // per secret body
+  };
+  const Case cases[] = {
+      {"right, every key", kPassphrase, &all, 2, 0, {true, true}},
+      {"right, the primary", kPassphrase, &primaryOnly, 1, 0, {true, false}},
+      {"wrong, every key", "not it", &all, 0, 2, {true, true}},
+      {"none picked", kPassphrase, &none, 0, 0, {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    first.reset();
+    const auto relocked = OpenPgp::RelockSecretKeyPackets(original, AsBytes(c.passphrase), 0, SystemRandom, *c.select);
+    ASSERT_TRUE(relocked);
+    EXPECT_EQ(relocked->unlocked, c.unlocked);
+    EXPECT_EQ(relocked->wrong, c.wrong);
+    const std::vector<Bytes> bodies = SecretBodies(relocked->packets);
+    ASSERT_EQ(bodies.size(), 2u);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      EXPECT_EQ(bodies[i] != originalBodies[i], c.changed[i]) << i;
+      const auto reopened = OpenPgp::UnlockSecretKeyBody(bodies[i], AsBytes(kPassphrase));
+      if (!c.changed[i]) continue;
+      if (c.wrong == 0) {
+        ASSERT_EQ(reopened.status, UnlockStatus::Unlocked) << i;
+        EXPECT_EQ(reopened.protection.codedCount, 0) << i;
+        EXPECT_EQ(reopened.protection.cipher, 9) << i;
+        EXPECT_EQ(reopened.protection.hash, 8) << i;
+      } else {
+        // Only the count differs, and no passphrase opens it any more.
+        std::size_t differences = 0;
+        for (std::size_t at = 0; at < bodies[i].size(); ++at) differences += bodies[i][at] != originalBodies[i][at];
+        EXPECT_EQ(differences, 1u) << i;
+        EXPECT_EQ(reopened.status, UnlockStatus::WrongPassphrase) << i;
+      }
+    }
+    // RNP opens the copy with the passphrase exactly when it opened here.
+    const Bytes rnpOpened = UnprotectedByRnp(relocked->packets, c.passphrase);
+    EXPECT_EQ(!rnpOpened.empty(), c.passphrase == kPassphrase);
+    if (c.unlocked == 2) {
+      EXPECT_EQ(SecretBodies(rnpOpened), SecretBodies(UnprotectedByRnp(original, kPassphrase)));
+    }
+  }
+}
+
 TEST(SecretKeyProtection, EmptyAndLongPassphrasesRoundTrip) {
   const Bytes& clear = UnprotectedPair(Family::Nist);
   for (const std::string& passphrase : {std::string(), std::string(1000, 'z'), std::string("\xc3\xa9t\xc3\xa9")}) {
