@@ -336,6 +336,18 @@ NewKey MakeRnpPrimary(rnp_ffi_t ffi, const PrimaryRequest& request) {
 // store of its own that is dropped right after.
 FastKeys::DsaSecretKey ReadMasterSecret(rnp_key_handle_t master, const std::string& fingerprint,
                                         const Passphrase& passphrase) {
+  // Opened here when its protection is one read here; otherwise by RNP.
+  {
+    const Botan::secure_vector<std::uint8_t> stored = Rnp::Export(master, RNP_KEY_EXPORT_SECRET);
+    const std::optional<OpenPgp::UnlockedPackets> opened =
+        OpenPgp::UnlockSecretKeyPackets(stored, passphrase.Span());
+    if (opened && opened->wrong > 0) throw EngineError(kPGPError_BadPassphrase);
+    if (opened && opened->unlocked > 0) {
+      FastKeys::DsaSecretKey secret;
+      CheckBuilt(FastKeys::ParseDsaSecretKeyPacket(opened->packets, secret));
+      return secret;
+    }
+  }
   const KeyGenRnp::Ffi scratch = KeyGenRnp::NewFfi();
   {
     const Botan::secure_vector<std::uint8_t> stored = Rnp::Export(master, RNP_KEY_EXPORT_SECRET);
