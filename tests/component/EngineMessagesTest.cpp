@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "component/Tarnwick.h"
+#include "tests/support/ScratchFolder.h"
 #include "engine/core/Diagnostics.h"
 
 namespace {
@@ -35,25 +36,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A folder of this test's own for message files, removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-messages-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + name; }
-  std::size_t Count() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_), {}));
-  }
-
- private:
-  std::string path_;
-};
+using TestSupport::ScratchFolder;
 
 class EngineMessages : public testing::Test {
  protected:
@@ -77,7 +60,7 @@ class EngineMessages : public testing::Test {
 
   static std::string* keyPair_;
   std::size_t liveBefore_ = 0;
-  ScratchFolder folder_;
+  ScratchFolder folder_{"tarnwick-messages"};
 };
 
 std::string* EngineMessages::keyPair_ = nullptr;
@@ -200,7 +183,7 @@ TEST_F(EngineMessages, WrongPassphraseFailsAndLeavesNoFile) {
 TEST_F(EngineMessages, UnnamedOutputFilesAreLeftOnlyOnSuccess) {
   std::string message;
   ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, "secret", false, message, false, {}, {}, false, false));
-  const ScratchFolder tmpdir;
+  const ScratchFolder tmpdir{"tarnwick-messages"};
   const std::string own = tmpdir / "";
   const char* saved = getenv("TMPDIR");
   const std::string savedValue = saved != nullptr ? saved : "";

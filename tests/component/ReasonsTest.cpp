@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "component/Tarnwick.h"
+#include "tests/support/ScratchFolder.h"
 #include "engine/abi/ErrorCodes.h"
 
 namespace {
@@ -22,25 +23,7 @@ constexpr const char* kPassphrase = "479";
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// A folder of the test's own, removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-reasons-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + name; }
-  std::size_t Count() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_), {}));
-  }
-
- private:
-  std::string path_;
-};
+using TestSupport::ScratchFolder;
 
 // Two key pairs for the program: ours, and another that our messages are not for.
 class Reasons : public testing::Test {
@@ -85,7 +68,7 @@ class Reasons : public testing::Test {
 
   static std::string* ours_;
   static std::string* other_;
-  ScratchFolder folder_;
+  ScratchFolder folder_{"tarnwick-reasons"};
 };
 
 std::string* Reasons::ours_ = nullptr;
