@@ -29,7 +29,9 @@ foreach(header
     sdk/PGP_SDK.h
     sdk/SdkEntry.h
     sdk/SdkEntryTable.h
-    engine/abi/SdkAbi.h)
+    engine/abi/SdkAbi.h
+    engine/abi/ErrorCodes.h
+    engine/abi/KeyProperties.h)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnwick/${folder}
     COMPONENT development)

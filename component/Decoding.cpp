@@ -9,6 +9,7 @@
 #include "component/KeyInfo.h"
 #include "component/MessageParts.h"
 #include "component/SdkHandles.h"
+#include "engine/abi/KeyProperties.h"
 #include "engine/openpgp/HashAlgorithms.h"
 
 namespace Tarnwick {
@@ -20,8 +21,8 @@ namespace OpenPgp = TarnwickEngine::OpenPgp;
 using MessageParts::AddRequired;
 using MessageParts::BytesOf;
 
-constexpr std::int32_t kFingerprintProperty = 1;
-constexpr SdkError kBufferTooSmall = -11491;
+// The key-set generation's number, asked of either generation.
+constexpr std::int32_t kFingerprintProperty = SdkAbi::KeySet::kPropertyFingerprint;
 
 std::string SignerFingerprint(KeyObjRef key) {
   std::vector<std::uint8_t> buffer(255);
@@ -38,7 +39,7 @@ std::string SignerUserID(KeyObjRef key) {
   std::uint32_t size = 254;
   std::uint32_t length = 0;
   SdkError result = PGPGetPrimaryUserIDNameBuffer(key, size, buffer.data(), &length);
-  if (result == kBufferTooSmall) {
+  if (result == Codes::kPGPError_BufferTooSmall) {
     buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
     size = length;
     result = PGPGetPrimaryUserIDNameBuffer(key, size, buffer.data(), &length);

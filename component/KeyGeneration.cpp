@@ -7,15 +7,13 @@
 #include "component/Counts.h"
 #include "component/KeyExport.h"
 #include "component/SdkHandles.h"
+#include "engine/abi/KeyProperties.h"
 
 namespace Tarnwick {
 namespace {
 
 using namespace PGP_SDK;
 
-constexpr std::int32_t kDsa = 17;
-constexpr std::int32_t kElGamal = 16;
-constexpr std::int32_t kCast5 = 3;
 constexpr std::uint32_t kSmallestKey = 512;
 constexpr std::uint32_t kLargestMasterKey = 1024;
 
@@ -34,10 +32,10 @@ std::uint32_t EntropyNeeded(ContextRef context, std::int32_t algorithm, std::uin
 }
 
 std::uint32_t EntropyNeededForPair(ContextRef context, std::uint32_t keySize, std::uint32_t subKeySize) {
-  const std::uint32_t master = EntropyNeeded(context, kDsa, keySize);
+  const std::uint32_t master = EntropyNeeded(context, SdkAbi::kAlgorithmDSA, keySize);
   // A negative count is an SDK error code.
   if (static_cast<std::int32_t>(master) < 0) RaiseRange("the SDK cannot say how much entropy the key needs");
-  const std::uint32_t sub = EntropyNeeded(context, kElGamal, subKeySize);
+  const std::uint32_t sub = EntropyNeeded(context, SdkAbi::kAlgorithmElGamal, subKeySize);
   if (sub > std::numeric_limits<std::uint32_t>::max() - master) {
     NoteFailure(Codes::kPGPError_BadParams, "the entropy the key pair needs overflows its count");
     throw EIntOverflow();
@@ -96,11 +94,11 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
     const bool poolSuffices = KeySetApi() && PGPGlobalRandomPoolGetEntropy() > needed;
     if (!poolSuffices && Failed(CollectEntropy(ParentWindow, context, needed))) return false;
 
-    const std::int32_t preferred[] = {kCast5};
+    const std::int32_t preferred[] = {SdkAbi::kCipherCAST5};
     RaiseSdkError(PGPBuildOptionList(
         context, options.Out(),
         {PGPOKeyGenName(context, UserID.data(), *userIDLength),
-         PGPOKeyGenParams(context, kDsa, SdkBits(KeySize)), PGPOKeyGenFast(context, true),
+         PGPOKeyGenParams(context, SdkAbi::kAlgorithmDSA, SdkBits(KeySize)), PGPOKeyGenFast(context, true),
          PGPOPreferredAlgorithms(context, preferred, 1), PGPOExpiration(context, NoExpiration),
          PGPOPassphrase(context, Passphrase.c_str())}));
     const OptionListRef container =
@@ -112,7 +110,7 @@ bool GenerateKeyPairBuffer(WindowHandle ParentWindow, const std::string& UserID,
     RaiseSdkError(PGPBuildOptionList(
         context, options.Out(),
         {PGPOKeyGenMasterKey(context, masterKey.Get()),
-         PGPOKeyGenParams(context, kElGamal, SdkBits(SubKeySize)),
+         PGPOKeyGenParams(context, SdkAbi::kAlgorithmElGamal, SdkBits(SubKeySize)),
          PGPOExpiration(context, NoExpiration), PGPOKeyGenFast(context, true),
          PGPOPassphrase(context, Passphrase.c_str())}));
     RaiseSdkError(PGPGenerateSubKey(context, subKey.Out(), options.Get()));

@@ -2,14 +2,13 @@
 
 #include "component/CallScope.h"
 #include "component/SdkHandles.h"
+#include "engine/abi/KeyProperties.h"
 
 namespace Tarnwick {
 namespace {
 
 using namespace PGP_SDK;
 
-constexpr std::int32_t kOrderByUserID = 2;
-constexpr std::int32_t kKeyObjectKind = 1;
 
 // Key-database generation: the imported database's first key is copied into
 // the result database.
@@ -20,7 +19,7 @@ SdkError CopyFirstKey(KeyDBRef imported, KeyDBRef result) {
   SdkError error = PGPNewKeyIterFromKeyDB(imported, iter.Out());
   if (error != 0) return error;
   KeyObjRef key = nullptr;
-  error = PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, &key);
+  error = PGPKeyIterNextKeyDBObj(iter.Get(), SdkAbi::kObjectKindKey, &key);
   if (error != 0) return error;
   error = PGPNewSingletonKeySet(key, oneKey.Out());
   if (error != 0) return error;
@@ -94,10 +93,10 @@ bool GetFirstKey(ContextRef Context, const std::uint8_t* Buffer, std::uint32_t L
     if (!ImportKeys(Context, {Buffer}, {Length}, KeySet)) return false;
     KeyListHandle list;
     KeyIterHandle iter;  // released before the list
-    if (Failed(PGPOrderKeySet(KeySet, kOrderByUserID, list.Out()))) return false;
+    if (Failed(PGPOrderKeySet(KeySet, SdkAbi::kOrderByUserID, list.Out()))) return false;
     if (Failed(PGPNewKeyIter(list.Get(), iter.Out()))) return false;
-    const SdkError next =
-        KeySetApi() ? PGPKeyIterNext(iter.Get(), &Key) : PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, &Key);
+    const SdkError next = KeySetApi() ? PGPKeyIterNext(iter.Get(), &Key)
+                                      : PGPKeyIterNextKeyDBObj(iter.Get(), SdkAbi::kObjectKindKey, &Key);
     if (Key == nullptr) return Fail(next != 0 ? next : Codes::kPGPError_ItemNotFound, "the key text holds no key");
     return true;
   });

@@ -8,6 +8,7 @@
 #include "component/KeyExport.h"
 #include "component/KeyImport.h"
 #include "component/SdkHandles.h"
+#include "engine/abi/KeyProperties.h"
 
 namespace Tarnwick {
 namespace {
@@ -21,25 +22,17 @@ struct Property {
   std::int32_t Current() const { return KeySetApi() ? keySet : keyDB; }
 };
 
-constexpr Property kFingerprint{1, 401};
-constexpr Property kAlgorithm{20, 200};
-constexpr Property kCreation{40, 300};
-constexpr Property kExpiration{41, 301};
-constexpr Property kIsSecret{60, 100};
-constexpr Property kIsRevoked{62, 102};
-constexpr Property kIsDisabled{63, 103};
-constexpr Property kIsExpired{65, 105};
-constexpr std::int32_t kKeyDBKeyIDProperty = 402;
-constexpr std::int32_t kKeyDBSubKeyIDProperty = 801;
-constexpr std::int32_t kKeyDBSubKeyAlgorithm = 600;
-constexpr std::int32_t kKeyDBSubKeyRevoked = 501;
-constexpr std::int32_t kKeyDBSubKeyExpired = 503;
-constexpr std::int32_t kKeyDBSubKeyCreation = 700;
-constexpr std::int32_t kKeyDBSubKeyExpiration = 701;
-constexpr std::int32_t kKeyObjectKind = 1;
-constexpr std::int32_t kSubKeyObjectKind = 2;
-constexpr std::int32_t kOrderByUserID = 2;
-constexpr SdkError kBufferTooSmall = -11491;
+namespace SetNumber = SdkAbi::KeySet;
+namespace DBNumber = SdkAbi::KeyDB;
+
+constexpr Property kFingerprint{SetNumber::kPropertyFingerprint, DBNumber::kKeyPropertyFingerprint};
+constexpr Property kAlgorithm{SetNumber::kPropertyAlgorithm, DBNumber::kKeyPropertyAlgorithm};
+constexpr Property kCreation{SetNumber::kPropertyCreation, DBNumber::kKeyPropertyCreation};
+constexpr Property kExpiration{SetNumber::kPropertyExpiration, DBNumber::kKeyPropertyExpiration};
+constexpr Property kIsSecret{SetNumber::kPropertyIsSecret, DBNumber::kKeyPropertyIsSecret};
+constexpr Property kIsRevoked{SetNumber::kPropertyIsRevoked, DBNumber::kKeyPropertyIsRevoked};
+constexpr Property kIsDisabled{SetNumber::kPropertyIsDisabled, DBNumber::kKeyPropertyIsDisabled};
+constexpr Property kIsExpired{SetNumber::kPropertyIsExpired, DBNumber::kKeyPropertyIsExpired};
 
 bool ReadFlag(KeyObjRef key, std::int32_t property, bool& flag) {
   PGPBool value = 0;
@@ -65,7 +58,7 @@ std::string PrimaryUserID(KeyObjRef key) {
   std::string userID(255, '\0');
   std::uint32_t length = 0;
   SdkError error = PGPGetPrimaryUserIDNameBuffer(key, 254, userID.data(), &length);
-  if (error == kBufferTooSmall && length > 0) {
+  if (error == Codes::kPGPError_BufferTooSmall && length > 0) {
     userID.assign(length, '\0');
     error = PGPGetPrimaryUserIDNameBuffer(key, length - 1, userID.data(), &length);
   }
@@ -114,17 +107,18 @@ bool FillSubKeyInfo(KeyObjRef SubKey, TPGPSubKeyInfoRec& Entry, const TPGPKeyInf
       if (Failed(PGPGetSubKeyTime(SubKey, kExpiration.keySet, &expiration))) return false;
     } else {
       std::uint32_t length = 0;
-      if (Failed(PGPGetKeyPropertyBuffer(SubKey, kKeyDBSubKeyIDProperty, sizeof Entry.KeyID, &Entry.KeyID, &length))) {
+      if (Failed(PGPGetKeyPropertyBuffer(SubKey, DBNumber::kSubKeyPropertyKeyID, sizeof Entry.KeyID, &Entry.KeyID,
+                                         &length))) {
         return false;
       }
-      if (Failed(PGPGetKeyNumber(SubKey, kKeyDBSubKeyAlgorithm, &Entry.Number20))) return false;
+      if (Failed(PGPGetKeyNumber(SubKey, DBNumber::kSubKeyPropertyAlgorithm, &Entry.Number20))) return false;
       Entry.IsSecret = Key.IsSecret;
       Entry.Boolean63 = Key.Boolean63;
-      if (!ReadFlag(SubKey, kKeyDBSubKeyExpired, Entry.Boolean65)) return false;
-      if (!ReadFlag(SubKey, kKeyDBSubKeyRevoked, Entry.Boolean62)) return false;
-      if (Failed(PGPGetKeyTime(SubKey, kKeyDBSubKeyCreation, &creation))) return false;
+      if (!ReadFlag(SubKey, DBNumber::kSubKeyPropertyIsExpired, Entry.Boolean65)) return false;
+      if (!ReadFlag(SubKey, DBNumber::kSubKeyPropertyIsRevoked, Entry.Boolean62)) return false;
+      if (Failed(PGPGetKeyTime(SubKey, DBNumber::kSubKeyPropertyCreation, &creation))) return false;
       Entry.CreationDate = DateOfSdkTime(creation);
-      if (Failed(PGPGetKeyTime(SubKey, kKeyDBSubKeyExpiration, &expiration))) return false;
+      if (Failed(PGPGetKeyTime(SubKey, DBNumber::kSubKeyPropertyExpiration, &expiration))) return false;
     }
     SetExpiration(expiration, Entry.HasExpiration, Entry.ExpirationDate);
     return true;
@@ -160,17 +154,17 @@ bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKey
     KeyIterHandle iter;
     KeyHandle key;
     if (!ImportKeys(context, {Data}, {*dataLength}, *keySet.Out())) return false;
-    if (Failed(PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()))) return false;
+    if (Failed(PGPOrderKeySet(keySet.Get(), SdkAbi::kOrderByUserID, list.Out()))) return false;
     if (Failed(PGPNewKeyIter(list.Get(), iter.Out()))) return false;
     const SdkError first = KeySetApi() ? PGPKeyIterNext(iter.Get(), key.Out())
-                                       : PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, key.Out());
+                                       : PGPKeyIterNextKeyDBObj(iter.Get(), SdkAbi::kObjectKindKey, key.Out());
     if (first != 0) return Fail(first, "the key text holds no key");
 
     if (KeySetApi()) {
       PGPGetKeyIDFromKey(key.Get(), &Info.KeyID);
     } else {
       std::uint32_t length = 0;
-      PGPGetKeyPropertyBuffer(key.Get(), kKeyDBKeyIDProperty, sizeof Info.KeyID, &Info.KeyID, &length);
+      PGPGetKeyPropertyBuffer(key.Get(), DBNumber::kKeyPropertyKeyID, sizeof Info.KeyID, &Info.KeyID, &length);
     }
     PGPTime time = 0;
     if (Failed(PGPGetKeyTime(key.Get(), kCreation.Current(), &time))) return false;
@@ -186,7 +180,7 @@ bool GetKeyInfoFromBuffer(const std::uint8_t* Data, std::int32_t Length, TPGPKey
     for (;;) {
       KeyObjRef subKey = nullptr;
       const SdkError next = KeySetApi() ? PGPKeyIterNextSubKey(iter.Get(), &subKey)
-                                        : PGPKeyIterNextKeyDBObj(iter.Get(), kSubKeyObjectKind, &subKey);
+                                        : PGPKeyIterNextKeyDBObj(iter.Get(), SdkAbi::kObjectKindSubKey, &subKey);
       if (next != 0) break;
       if (subKey == nullptr) continue;
       Info.SubKeys.emplace_back();

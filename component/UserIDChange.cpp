@@ -8,21 +8,19 @@
 #include "component/Counts.h"
 #include "component/KeyExport.h"
 #include "component/SdkHandles.h"
+#include "engine/abi/KeyProperties.h"
 
 namespace Tarnwick {
 namespace {
 
 using namespace PGP_SDK;
 
-constexpr std::int32_t kOrderByUserID = 2;
-constexpr std::int32_t kKeyObjectKind = 1;
-constexpr std::int32_t kUserIDTextProperty = 80;
 constexpr std::uint32_t kUserIDBufferSize = 256;
 
 std::string UserIDText(KeyObjRef userID) {
   char buffer[kUserIDBufferSize] = {};
   std::uint32_t length = 0;
-  PGPGetUserIDStringBuffer(userID, kUserIDTextProperty, kUserIDBufferSize, buffer, &length);
+  PGPGetUserIDStringBuffer(userID, SdkAbi::KeySet::kUserIDPropertyName, kUserIDBufferSize, buffer, &length);
   return std::string(buffer, strnlen(buffer, kUserIDBufferSize));
 }
 
@@ -77,12 +75,12 @@ bool ChangeUserID(std::string& KeyPair, const std::string& Passphrase, const std
         keySet.Reset(PGPPeekKeyDBRootKeySet(keyDB.Get()));
       }
     }
-    if (Failed(PGPOrderKeySet(keySet.Get(), kOrderByUserID, list.Out()))) return false;
+    if (Failed(PGPOrderKeySet(keySet.Get(), SdkAbi::kOrderByUserID, list.Out()))) return false;
     if (Failed(PGPNewKeyIter(list.Get(), iter.Out()))) return false;
     if (KeySetApi()) {
       PGPKeyIterNext(iter.Get(), key.Out());
     } else {
-      PGPKeyIterNextKeyDBObj(iter.Get(), kKeyObjectKind, key.Out());
+      PGPKeyIterNextKeyDBObj(iter.Get(), SdkAbi::kObjectKindKey, key.Out());
     }
 
     SetOnlyUserID(context, iter.Get(), key.Get(), Passphrase, NewUserID);

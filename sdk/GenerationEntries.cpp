@@ -2,6 +2,8 @@
 // SDK generation, and the few with a shape of their own.
 #include "sdk/PGP_SDK.h"
 
+#include "engine/abi/KeyProperties.h"
+
 namespace PGP_SDK {
 namespace {
 
@@ -34,11 +36,6 @@ const Entry<SdkAbi::PGPCheckKeyRingSigs_Fn> CheckKeyRingSigs{{"PGPCheckKeyRingSi
                                                              SdkEntryMissing};
 const RawEntry<SdkAbi::PGPGetYMDFromPGPTime_Fn> GetYMDFromPGPTime{{"PGPGetYMDFromPGPTime", "PGPGetYMDFromPGPTime"}};
 
-// The user-ID text property as the key-database generation numbers it.
-constexpr std::int32_t kKeyDBUserIDTextProperty = 1200;
-// The key-database generation's object kind for user IDs.
-constexpr std::int32_t kKeyDBUserIDKind = 4;
-
 }  // namespace
 
 SdkError PGPOrderKeySet(KeySetRef set, std::int32_t order, KeyListRef* outList) {
@@ -48,7 +45,7 @@ SdkError PGPOrderKeySet(KeySetRef set, std::int32_t order, KeyListRef* outList) 
 
 SdkError PGPKeyIterNextUserID(KeyIterRef iter, KeyObjRef* outUserID) {
   if (KeySetApi()) return KeyIterNextUserIDOfKeySets(iter, outUserID);
-  return PGPKeyIterNextKeyDBObj(iter, kKeyDBUserIDKind, outUserID);
+  return PGPKeyIterNextKeyDBObj(iter, SdkAbi::kObjectKindUserID, outUserID);
 }
 
 SdkError PGPGetKeyPropertyBuffer(KeyObjRef key, std::int32_t property, std::uint32_t bufferSize, void* buffer,
@@ -60,7 +57,7 @@ SdkError PGPGetKeyPropertyBuffer(KeyObjRef key, std::int32_t property, std::uint
 SdkError PGPGetUserIDStringBuffer(KeyObjRef userID, std::int32_t property, std::uint32_t bufferSize, char* buffer,
                                   std::uint32_t* outLength) {
   if (KeySetApi()) return UserIDStringOfKeySets(userID, property, bufferSize, buffer, outLength);
-  return PGPGetKeyPropertyBuffer(userID, kKeyDBUserIDTextProperty, bufferSize, buffer, outLength);
+  return PGPGetKeyPropertyBuffer(userID, SdkAbi::KeyDB::kUserIDPropertyName, bufferSize, buffer, outLength);
 }
 
 SdkError PGPGetPrimaryUserIDNameBuffer(KeyObjRef key, std::uint32_t bufferSize, char* buffer,

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/abi/ErrorCodes.h"
 #include "engine/abi/SdkAbi.h"
 #include "sdk/Export.h"
 
@@ -18,7 +19,7 @@ using SdkError = SdkAbi::SdkError;
 
 // What a binding operation that reports an SdkError returns when it cannot
 // reach its entry.
-inline constexpr SdkError SdkEntryMissing = -11500;
+inline constexpr SdkError SdkEntryMissing = TarnwickEngine::kPGPError_EntryMissing;
 
 // A caller's sequence of option lists for a call that takes any number of them.
 class OptionArray {

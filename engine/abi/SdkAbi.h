@@ -62,6 +62,11 @@ static_assert(sizeof(KeyID) == 36);
 // Event types passed to an event handler during PGPDecode.
 inline constexpr std::int32_t kSignatureEvent = 12;
 
+// Values of EventSignatureData::keyValidity.
+inline constexpr std::int32_t kValidityUnknown = 0;
+inline constexpr std::int32_t kValidityInvalid = 1;
+inline constexpr std::int32_t kValidityComplete = 3;
+
 // Data of a signature event. On a 32-bit build the offsets are: key ID 0-35,
 // signing key 36-39, checked 40, verified 41, creation time 52-55, hash
 // algorithm 56-59 (after the fields of the contract, inside the event's room).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/KeyProperties.h"
 #include "engine/core/EngineError.h"
 #include "engine/keys/KeyCalls.h"
 #include "engine/keys/KeyObjects.h"
@@ -34,48 +35,53 @@ constexpr KindSet kSubKeys{ObjectKind::SubKey};
 constexpr KindSet kKeysAndSubKeys{ObjectKind::Key, ObjectKind::SubKey};
 constexpr KindSet kUserIDs{ObjectKind::UserID};
 
+namespace SetNumber = SdkAbi::KeySet;
+namespace DBNumber = SdkAbi::KeyDB;
+
 constexpr Numbering kSet = Numbering::KeySet;
 constexpr Numbering kDB = Numbering::KeyDB;
 
 // clang-format off
 constexpr PropertyRow kProperties[] = {
-    {kSet, kKeysAndSubKeys,    1, ValueType::Data,    Field::Fingerprint},
-    {kSet, kKeysAndSubKeys,   20, ValueType::Number,  Field::Algorithm},
-    {kSet, kKeysAndSubKeys,   40, ValueType::Time,    Field::Creation},
-    {kSet, kKeysAndSubKeys,   41, ValueType::Time,    Field::Expiration},
-    {kSet, kKeysAndSubKeys,   60, ValueType::Boolean, Field::Secret},
-    {kSet, kKeysAndSubKeys,   62, ValueType::Boolean, Field::Revoked},
-    {kSet, kKeysAndSubKeys,   63, ValueType::Boolean, Field::Disabled},
-    {kSet, kKeysAndSubKeys,   65, ValueType::Boolean, Field::Expired},
-    {kSet, kUserIDs,          80, ValueType::Data,    Field::Text},
+    {kSet, kKeysAndSubKeys, SetNumber::kPropertyFingerprint,      ValueType::Data,    Field::Fingerprint},
+    {kSet, kKeysAndSubKeys, SetNumber::kPropertyAlgorithm,        ValueType::Number,  Field::Algorithm},
+    {kSet, kKeysAndSubKeys, SetNumber::kPropertyCreation,         ValueType::Time,    Field::Creation},
+    {kSet, kKeysAndSubKeys, SetNumber::kPropertyExpiration,       ValueType::Time,    Field::Expiration},
+    {kSet, kKeysAndSubKeys, SetNumber::kPropertyIsSecret,         ValueType::Boolean, Field::Secret},
+    {kSet, kKeysAndSubKeys, SetNumber::kPropertyIsRevoked,        ValueType::Boolean, Field::Revoked},
+    {kSet, kKeysAndSubKeys, SetNumber::kPropertyIsDisabled,       ValueType::Boolean, Field::Disabled},
+    {kSet, kKeysAndSubKeys, SetNumber::kPropertyIsExpired,        ValueType::Boolean, Field::Expired},
+    {kSet, kUserIDs,        SetNumber::kUserIDPropertyName,       ValueType::Data,    Field::Text},
 
-    {kDB,  kKeys,              1, ValueType::Data,    Field::Fingerprint},
-    {kDB,  kKeys,            401, ValueType::Data,    Field::Fingerprint},
-    {kDB,  kKeys,            402, ValueType::Data,    Field::KeyIDRecord},
-    {kDB,  kKeys,            200, ValueType::Number,  Field::Algorithm},
-    {kDB,  kKeys,            300, ValueType::Time,    Field::Creation},
-    {kDB,  kKeys,            301, ValueType::Time,    Field::Expiration},
-    {kDB,  kKeys,            100, ValueType::Boolean, Field::Secret},
-    {kDB,  kKeys,            102, ValueType::Boolean, Field::Revoked},
-    {kDB,  kKeys,            103, ValueType::Boolean, Field::Disabled},
-    {kDB,  kKeys,            105, ValueType::Boolean, Field::Expired},
-    {kDB,  kSubKeys,         801, ValueType::Data,    Field::KeyIDRecord},
-    {kDB,  kSubKeys,         600, ValueType::Number,  Field::Algorithm},
-    {kDB,  kSubKeys,         700, ValueType::Time,    Field::Creation},
-    {kDB,  kSubKeys,         701, ValueType::Time,    Field::Expiration},
-    {kDB,  kSubKeys,         501, ValueType::Boolean, Field::Revoked},
-    {kDB,  kSubKeys,         503, ValueType::Boolean, Field::Expired},
-    {kDB,  kUserIDs,        1200, ValueType::Data,    Field::Text},
+    {kDB,  kKeys,           SetNumber::kPropertyFingerprint,      ValueType::Data,    Field::Fingerprint},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyFingerprint,    ValueType::Data,    Field::Fingerprint},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyKeyID,          ValueType::Data,    Field::KeyIDRecord},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyAlgorithm,      ValueType::Number,  Field::Algorithm},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyCreation,       ValueType::Time,    Field::Creation},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyExpiration,     ValueType::Time,    Field::Expiration},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyIsSecret,       ValueType::Boolean, Field::Secret},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyIsRevoked,      ValueType::Boolean, Field::Revoked},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyIsDisabled,     ValueType::Boolean, Field::Disabled},
+    {kDB,  kKeys,           DBNumber::kKeyPropertyIsExpired,      ValueType::Boolean, Field::Expired},
+    {kDB,  kSubKeys,        DBNumber::kSubKeyPropertyKeyID,       ValueType::Data,    Field::KeyIDRecord},
+    {kDB,  kSubKeys,        DBNumber::kSubKeyPropertyAlgorithm,   ValueType::Number,  Field::Algorithm},
+    {kDB,  kSubKeys,        DBNumber::kSubKeyPropertyCreation,    ValueType::Time,    Field::Creation},
+    {kDB,  kSubKeys,        DBNumber::kSubKeyPropertyExpiration,  ValueType::Time,    Field::Expiration},
+    {kDB,  kSubKeys,        DBNumber::kSubKeyPropertyIsRevoked,   ValueType::Boolean, Field::Revoked},
+    {kDB,  kSubKeys,        DBNumber::kSubKeyPropertyIsExpired,   ValueType::Boolean, Field::Expired},
+    {kDB,  kUserIDs,        DBNumber::kUserIDPropertyName,        ValueType::Data,    Field::Text},
 };
 // clang-format on
 
-// OpenPGP public-key algorithm numbers of RNP's algorithm names.
+// The SDK's (OpenPGP's) public-key algorithm numbers of RNP's algorithm names.
 struct AlgorithmName {
   const char* name;
   std::int32_t number;
 };
 constexpr AlgorithmName kAlgorithms[] = {
-    {"RSA", 1}, {"ELGAMAL", 16}, {"DSA", 17}, {"ECDH", 18}, {"ECDSA", 19}, {"EDDSA", 22}, {"SM2", 99},
+    {"RSA", SdkAbi::kAlgorithmRSA},     {"ELGAMAL", SdkAbi::kAlgorithmElGamal}, {"DSA", SdkAbi::kAlgorithmDSA},
+    {"ECDH", SdkAbi::kAlgorithmECDH},   {"ECDSA", SdkAbi::kAlgorithmECDSA},     {"EDDSA", SdkAbi::kAlgorithmEdDSA},
+    {"SM2", SdkAbi::kAlgorithmSM2},
 };
 
 // An object looked up for a property: the row that answers it and the RNP key

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/KeyProperties.h"
 #include "engine/core/Context.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/Registry.h"
@@ -17,14 +18,6 @@
 
 namespace TarnwickEngine::KeyCalls {
 namespace {
-
-constexpr std::int32_t kDatabaseOrder = 1;
-constexpr std::int32_t kUserIDOrder = 2;
-constexpr std::int32_t kKeyIDOrder = 3;
-
-constexpr std::int32_t kIterKey = 1;
-constexpr std::int32_t kIterSubKey = 2;
-constexpr std::int32_t kIterUserID = 4;
 
 template <class Handle>
 void ClearOut(Handle* out) {
@@ -51,14 +44,15 @@ void TransferKeys(KeyDB& from, const std::vector<std::string>& fingerprints, Key
 }
 
 std::vector<std::string> Ordered(KeyDB& db, std::vector<std::string> fingerprints, std::int32_t order) {
-  if (order == kDatabaseOrder) return fingerprints;
-  Check(order == kUserIDOrder || order == kKeyIDOrder);
+  if (order == SdkAbi::kOrderAsInKeyDB) return fingerprints;
+  Check(order == SdkAbi::kOrderByUserID || order == SdkAbi::kOrderByKeyID);
   // Sort keys: (primary user ID, key ID); std::string compares bytes unsigned.
   std::vector<std::tuple<std::string, std::string, std::string>> keyed;
   keyed.reserve(fingerprints.size());
   for (std::string& fingerprint : fingerprints) {
     const Rnp::Key key = Rnp::RequireKey(db.Ffi(), fingerprint);
-    std::string userID = order == kUserIDOrder ? EffectivePrimaryUserID(db, key.get(), fingerprint) : std::string();
+    std::string userID =
+        order == SdkAbi::kOrderByUserID ? EffectivePrimaryUserID(db, key.get(), fingerprint) : std::string();
     keyed.emplace_back(std::move(userID), Rnp::KeyIDText(key.get()), std::move(fingerprint));
   }
   std::stable_sort(keyed.begin(), keyed.end());
@@ -218,11 +212,11 @@ SdkError KeyIterNextKeyDBObj(KeyIterRef iter, std::int32_t kind, KeyObjRef* outO
   ClearOut(outObject);
   const auto keyIter = Require<KeyIter>(iter);
   switch (kind) {
-    case kIterKey:
+    case SdkAbi::kObjectKindKey:
       return IterStep(keyIter->NextKey(), outObject);
-    case kIterSubKey:
+    case SdkAbi::kObjectKindSubKey:
       return IterStep(keyIter->NextSubKey(), outObject);
-    case kIterUserID:
+    case SdkAbi::kObjectKindUserID:
       return IterStep(keyIter->NextUserID(), outObject);
     default:
       throw EngineError(kPGPError_BadParams);

@@ -83,7 +83,7 @@ SdkAbi::EventSignatureData DescribeSignature(rnp_op_verify_signature_t signature
   if (rnp_op_verify_signature_get_times(signature, &created, &expires) == RNP_SUCCESS) data.creationTime = created;
   data.hashAlgorithm = HashAlgorithm(signature);
 
-  data.keyValidity = kValidityUnknown;
+  data.keyValidity = SdkAbi::kValidityUnknown;
   const Rnp::Key primary = SignerPrimary(signature, keys.Ffi());
   if (primary == nullptr) return data;
   data.signingKey = HandleInSource(keys, Rnp::Fingerprint(primary.get()));
@@ -93,7 +93,7 @@ SdkAbi::EventSignatureData DescribeSignature(rnp_op_verify_signature_t signature
   data.keyExpired = Rnp::Flag(primary.get(), rnp_key_is_expired);
   const bool valid = Rnp::Flag(primary.get(), rnp_key_is_valid);
   data.keyMeetsValidityThreshold = valid;
-  data.keyValidity = valid ? kValidityComplete : kValidityInvalid;
+  data.keyValidity = valid ? SdkAbi::kValidityComplete : SdkAbi::kValidityInvalid;
   return data;
 }
 

@@ -1,5 +1,5 @@
 // What a decode tells its event handler about each signature it found
-// (event type 12, SdkAbi::EventSignatureData):
+// (SdkAbi::kSignatureEvent, SdkAbi::EventSignatureData):
 //
 //   signingKeyID   the issuer key ID from the signature (bytes 0-7), the rest 0
 //   signingKey     the signer's primary key in the database of the key set or
@@ -10,8 +10,8 @@
 //   keyRevoked, keyExpired     of the signer's primary key
 //   keyDisabled    0: the engine keeps no such flag
 //   keyValidity    the key's own validity (self-signatures, revocation,
-//                  expiry; the engine keeps no web of trust): 3 valid,
-//                  1 not valid, 0 no key
+//                  expiry; the engine keeps no web of trust): complete,
+//                  invalid, or unknown when there is no key
 //   keyMeetsValidityThreshold  1 when the key is valid
 //   creationTime   the signature's creation time
 //   hashAlgorithm  the OpenPGP number of the signature's hash (2 for SHA-1)
@@ -23,10 +23,6 @@
 #include "engine/messages/OperationKeyring.h"
 
 namespace TarnwickEngine::Messages {
-
-inline constexpr std::int32_t kValidityUnknown = 0;
-inline constexpr std::int32_t kValidityInvalid = 1;
-inline constexpr std::int32_t kValidityComplete = 3;
 
 SdkAbi::EventSignatureData DescribeSignature(rnp_op_verify_signature_t signature, const OperationKeyring& keys);
 

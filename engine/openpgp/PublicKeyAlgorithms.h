@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/abi/KeyProperties.h"
+
 namespace TarnwickEngine::OpenPgp {
 
 inline constexpr std::uint8_t kPublicKeyRsa = 1;
@@ -14,5 +16,10 @@ inline constexpr std::uint8_t kPublicKeyDsa = 17;
 inline constexpr std::uint8_t kPublicKeyEcdh = 18;
 inline constexpr std::uint8_t kPublicKeyEcdsa = 19;
 inline constexpr std::uint8_t kPublicKeyEdDsa = 22;
+
+// The SDK's calls carry the format's numbers unchanged.
+static_assert(SdkAbi::kAlgorithmRSA == kPublicKeyRsa && SdkAbi::kAlgorithmElGamal == kPublicKeyElGamal &&
+              SdkAbi::kAlgorithmDSA == kPublicKeyDsa && SdkAbi::kAlgorithmECDH == kPublicKeyEcdh &&
+              SdkAbi::kAlgorithmECDSA == kPublicKeyEcdsa && SdkAbi::kAlgorithmEdDSA == kPublicKeyEdDsa);
 
 }  // namespace TarnwickEngine::OpenPgp

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "component/Tarnwick.h"
+#include "engine/abi/ErrorCodes.h"
 #include "platform/DynamicLibrary.h"
 #include "tests/fakes/FakeSdkAccess.h"
 
@@ -16,7 +17,7 @@ namespace {
 using FakeSdk::CallsNamed;
 
 constexpr Tarnwick::WindowHandle kWindow = 0x4242;
-constexpr std::int64_t kUserAbort = -11493;
+constexpr std::int64_t kUserAbort = TarnwickEngine::kPGPError_UserAbort;
 
 // Keeps references of its own to both doubles so their logs outlive the
 // component's unloading of them.

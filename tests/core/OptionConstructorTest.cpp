@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/KeyProperties.h"
 #include "engine/core/Diagnostics.h"
 #include "engine/core/OptionConstructors.h"
 #include "tests/support/engine/EngineTest.h"
@@ -90,7 +91,7 @@ std::vector<ConstructorCase> EveryConstructor(const StandIns& objects) {
       {"PGPOKeySetRef", OptionType::KeySetRef,
        [&](const SdkLibrary& s, ContextRef c) { return s.PGPOKeySetRef(c, objects.keySet.As<KeySetRef>()); }},
       {"PGPOKeyGenParams", OptionType::KeyGenParams,
-       [](const SdkLibrary& s, ContextRef c) { return s.PGPOKeyGenParams(c, 17, 1024); }},
+       [](const SdkLibrary& s, ContextRef c) { return s.PGPOKeyGenParams(c, SdkAbi::kAlgorithmDSA, 1024); }},
       {"PGPOKeyGenName", OptionType::KeyGenName,
        [](const SdkLibrary& s, ContextRef c) { return s.PGPOKeyGenName(c, data, 4); }},
       {"PGPOExpiration", OptionType::Expiration,

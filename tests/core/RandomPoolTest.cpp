@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/KeyProperties.h"
 #include "engine/core/RandomPool.h"
 #include "tests/support/engine/EngineTest.h"
 
@@ -16,8 +17,8 @@ using SdkAbi::OptionListEnd;
 using SdkAbi::OptionListRef;
 using TarnwickEngine::RandomPool;
 
-constexpr std::int32_t kDsa = 17;
-constexpr std::int32_t kElGamal = 16;
+constexpr std::int32_t kDsa = SdkAbi::kAlgorithmDSA;
+constexpr std::int32_t kElGamal = SdkAbi::kAlgorithmElGamal;
 
 class RandomPoolTest : public EngineTest {
  protected:

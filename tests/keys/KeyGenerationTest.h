@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/KeyProperties.h"
 #include "engine/abi/SdkAbi.h"
 #include "engine/keys/KeyDB.h"
 #include "engine/keys/KeyGeneration.h"  // kMaxUserIDBytes
@@ -24,12 +25,12 @@
 
 namespace KeyGenerationTesting {
 
-inline constexpr std::int32_t kRsa = 1;
-inline constexpr std::int32_t kElGamal = 16;
-inline constexpr std::int32_t kDsa = 17;
-inline constexpr std::int32_t kEcdh = 18;
-inline constexpr std::int32_t kEdDsa = 22;
-inline constexpr std::int32_t kCast5 = 3;
+inline constexpr std::int32_t kRsa = SdkAbi::kAlgorithmRSA;
+inline constexpr std::int32_t kElGamal = SdkAbi::kAlgorithmElGamal;
+inline constexpr std::int32_t kDsa = SdkAbi::kAlgorithmDSA;
+inline constexpr std::int32_t kEcdh = SdkAbi::kAlgorithmECDH;
+inline constexpr std::int32_t kEdDsa = SdkAbi::kAlgorithmEdDSA;
+inline constexpr std::int32_t kCast5 = SdkAbi::kCipherCAST5;
 
 inline constexpr const char* kPassphrase = "479";
 inline constexpr const char* kUserID = "Alice Example <alice@example.org>";

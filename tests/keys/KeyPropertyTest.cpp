@@ -110,7 +110,7 @@ TEST_P(KeyPropertyTest, KeysReadAsGnupgReadsThem) {
       EXPECT_EQ(SubKeyBoolean(subKey, kSubKeyExpired, &flag), 0);
       EXPECT_EQ(flag, 0);
       if (KeySets()) {
-        EXPECT_EQ(sdk().PGPGetSubKeyBoolean(subKey, 60, &flag), 0);
+        EXPECT_EQ(sdk().PGPGetSubKeyBoolean(subKey, kIsSecret.keySet, &flag), 0);
         EXPECT_EQ(flag != 0, testKey->secret);
       }
     }
@@ -188,7 +188,7 @@ TEST_P(KeyPropertyTest, DataPropertiesStayInsideTheBuffer) {
       {"fingerprint", key, kFingerprint, 20, false},
       {"user ID", userID, kUserIDText, userIDLength, true},
   };
-  if (!KeySets()) cases.push_back({"key ID record", key, Property{0, 402}, 36, false});
+  if (!KeySets()) cases.push_back({"key ID record", key, Property{0, DBNumber::kKeyPropertyKeyID}, 36, false});
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     for (std::uint32_t size : {0u, 1u, test.needed - 1, test.needed, test.needed + 1, test.needed + 20}) {
@@ -269,14 +269,14 @@ TEST_P(KeyPropertyTest, UnknownNumbersAreErrors) {
   std::int32_t value = 0;
   PGPBool flag = 0;
   if (KeySets()) {
-    EXPECT_EQ(sdk().keySet.PGPGetKeyNumber(subKey, 20, &value), kPGPError_BadParams);
-    EXPECT_EQ(sdk().keySet.PGPGetUserIDStringBuffer(key, 80, 0, nullptr, nullptr), kPGPError_BadParams);
+    EXPECT_EQ(sdk().keySet.PGPGetKeyNumber(subKey, kAlgorithm.keySet, &value), kPGPError_BadParams);
+    EXPECT_EQ(sdk().keySet.PGPGetUserIDStringBuffer(key, kUserIDText.keySet, 0, nullptr, nullptr), kPGPError_BadParams);
   } else {
-    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjNumericProperty(key, 600, &value), kPGPError_BadParams);
-    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjNumericProperty(subKey, 200, &value), kPGPError_BadParams);
-    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjBooleanProperty(subKey, 100, &flag), kPGPError_BadParams);
-    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjBooleanProperty(userID, 102, &flag), kPGPError_BadParams);
-    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjDataProperty(key, 1200, nullptr, 0, nullptr), kPGPError_BadParams);
+    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjNumericProperty(key, kSubKeyAlgorithm.keyDB, &value), kPGPError_BadParams);
+    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjNumericProperty(subKey, kAlgorithm.keyDB, &value), kPGPError_BadParams);
+    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjBooleanProperty(subKey, kIsSecret.keyDB, &flag), kPGPError_BadParams);
+    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjBooleanProperty(userID, kIsRevoked.keyDB, &flag), kPGPError_BadParams);
+    EXPECT_EQ(sdk().keyDB.PGPGetKeyDBObjDataProperty(key, kUserIDText.keyDB, nullptr, 0, nullptr), kPGPError_BadParams);
   }
   EXPECT_EQ(KeyBoolean(key, kIsSecret, nullptr), kPGPError_BadParams);
   EXPECT_EQ(KeyNumber(key, kAlgorithm, nullptr), kPGPError_BadParams);

@@ -175,7 +175,7 @@ TEST_P(KeySetTest, CopyKeysGivesTheCopiesInTheTargetDatabase) {
   KeyIterRef iter = nullptr;
   ASSERT_EQ(sdk().PGPNewKeyIterFromKeyDB(sdk().PGPPeekKeySetKeyDB(imported), &iter), 0);
   KeyObjRef first = nullptr;
-  ASSERT_EQ(sdk().PGPKeyIterNextKeyDBObj(iter, 1, &first), 0);
+  ASSERT_EQ(sdk().PGPKeyIterNextKeyDBObj(iter, SdkAbi::kObjectKindKey, &first), 0);
   KeySetRef one = nullptr;
   ASSERT_EQ(Singleton(first, &one), 0);
   KeySetRef copies = nullptr;
@@ -291,7 +291,7 @@ TEST_P(KeySetTest, HandlesAreStable) {
   KeyIterRef iter = nullptr;
   ASSERT_EQ(sdk().PGPNewKeyIterFromKeyDB(sdk().PGPPeekKeySetKeyDB(set), &iter), 0);
   KeyObjRef fromDB = nullptr;
-  EXPECT_EQ(sdk().PGPKeyIterNextKeyDBObj(iter, 1, &fromDB), 0);
+  EXPECT_EQ(sdk().PGPKeyIterNextKeyDBObj(iter, SdkAbi::kObjectKindKey, &fromDB), 0);
   EXPECT_EQ(fromDB, key);
   EXPECT_EQ(sdk().PGPFreeKeyIter(iter), 0);
 }
@@ -334,7 +334,8 @@ TEST_P(KeySetTest, KeysDieWithTheirDatabase) {
       set = sdk().PGPPeekKeyDBRootKeySet(db);
     }
     KeyListRef list = nullptr;
-    ASSERT_EQ(KeySets() ? sdk().keySet.PGPOrderKeySet(set, 2, &list) : sdk().keyDB.PGPOrderKeySet(set, 2, 0, &list),
+    ASSERT_EQ(KeySets() ? sdk().keySet.PGPOrderKeySet(set, kOrderByUserID, &list)
+                        : sdk().keyDB.PGPOrderKeySet(set, kOrderByUserID, 0, &list),
               0);
     KeyIterRef walk = nullptr;
     ASSERT_EQ(sdk().PGPNewKeyIter(list, &walk), 0);
@@ -375,7 +376,7 @@ TEST_P(KeySetTest, SetsKeepTheirDatabase) {
   KeyIterRef iter = nullptr;
   ASSERT_EQ(sdk().PGPNewKeyIterFromKeyDB(db, &iter), 0);
   KeyObjRef key = nullptr;
-  ASSERT_EQ(sdk().PGPKeyIterNextKeyDBObj(iter, 1, &key), 0);
+  ASSERT_EQ(sdk().PGPKeyIterNextKeyDBObj(iter, SdkAbi::kObjectKindKey, &key), 0);
   KeySetRef one = nullptr;
   ASSERT_EQ(Singleton(key, &one), 0);
   EXPECT_EQ(sdk().PGPFreeKeyIter(iter), 0);

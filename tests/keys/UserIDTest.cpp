@@ -59,13 +59,13 @@ class UserIDTest : public KeyTest {
   std::string EngineMadeKey(std::uint32_t expiration) {
     const TarnwickEngine::KeyDBLease db = TarnwickEngine::KeyDB::Create();
     const std::string name = "Made here <made@example.org>";
-    const std::int32_t cast5[] = {3};
+    const std::int32_t cast5[] = {SdkAbi::kCipherCAST5};
     const auto c = context();
     const SdkAbi::OptionListRef options =
         Build({sdk().PGPOKeyGenName(c, name.data(), static_cast<std::uint32_t>(name.size())),
-               sdk().PGPOKeyGenParams(c, 17, 1024), sdk().PGPOKeyGenFast(c, 1), sdk().PGPOPreferredAlgorithms(c, cast5, 1),
-               sdk().PGPOExpiration(c, expiration), sdk().PGPOPassphrase(c, kPassphrase),
-               sdk().PGPOKeyDBRef(c, db->Handle())});
+               sdk().PGPOKeyGenParams(c, SdkAbi::kAlgorithmDSA, 1024), sdk().PGPOKeyGenFast(c, 1),
+               sdk().PGPOPreferredAlgorithms(c, cast5, 1), sdk().PGPOExpiration(c, expiration),
+               sdk().PGPOPassphrase(c, kPassphrase), sdk().PGPOKeyDBRef(c, db->Handle())});
     KeyObjRef key = nullptr;
     EXPECT_EQ(sdk().PGPGenerateKey(c, &key, options, sdk().PGPOLastOption(c)), 0);
     return Export(db->RootSetHandle(), {.privateKeys = true});

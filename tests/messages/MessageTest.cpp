@@ -179,15 +179,16 @@ const std::string& MessageTest::Cast5KeyText() {
   const auto phrase = [&] {
     return sdk().PGPOPassphraseBuffer(c, passphrase.data(), static_cast<std::uint32_t>(passphrase.size()));
   };
-  const std::int32_t cast5[] = {3};
+  const std::int32_t cast5[] = {SdkAbi::kCipherCAST5};
   const OptionListRef primary = Build({sdk().PGPOKeyGenName(c, name.data(), static_cast<std::uint32_t>(name.size())),
-                                       sdk().PGPOKeyGenParams(c, 17, 1024), sdk().PGPOKeyGenFast(c, 1),
-                                       sdk().PGPOPreferredAlgorithms(c, cast5, 1), sdk().PGPOExpiration(c, 0),
-                                       phrase(), sdk().PGPOKeySetRef(c, set)});
+                                       sdk().PGPOKeyGenParams(c, SdkAbi::kAlgorithmDSA, 1024),
+                                       sdk().PGPOKeyGenFast(c, 1), sdk().PGPOPreferredAlgorithms(c, cast5, 1),
+                                       sdk().PGPOExpiration(c, 0), phrase(), sdk().PGPOKeySetRef(c, set)});
   KeyObjRef key = nullptr;
   EXPECT_EQ(sdk().PGPGenerateKey(c, &key, primary, sdk().PGPOLastOption(c)), 0);
-  const OptionListRef sub = Build({sdk().PGPOKeyGenMasterKey(c, key), sdk().PGPOKeyGenParams(c, 16, 2048),
-                                   sdk().PGPOKeyGenFast(c, 1), sdk().PGPOExpiration(c, 0), phrase()});
+  const OptionListRef sub =
+      Build({sdk().PGPOKeyGenMasterKey(c, key), sdk().PGPOKeyGenParams(c, SdkAbi::kAlgorithmElGamal, 2048),
+             sdk().PGPOKeyGenFast(c, 1), sdk().PGPOExpiration(c, 0), phrase()});
   KeyObjRef subKey = nullptr;
   EXPECT_EQ(sdk().PGPGenerateSubKey(c, &subKey, sub, sdk().PGPOLastOption(c)), 0);
   text = Export(set, {true, true, nullptr});

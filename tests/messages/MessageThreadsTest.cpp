@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/abi/KeyProperties.h"
 #include "engine/core/Diagnostics.h"
 #include "tests/messages/MessageTest.h"
 
@@ -38,7 +39,7 @@ int Work(const SdkLibrary& sdk, int thread, const std::string& carolText, const 
     SdkAbi::KeyListRef list = nullptr;
     SdkAbi::KeyIterRef iter = nullptr;
     KeyObjRef key = nullptr;
-    check(sdk.keySet.PGPOrderKeySet(set, 2, &list) == 0 && sdk.PGPNewKeyIter(list, &iter) == 0 &&
+    check(sdk.keySet.PGPOrderKeySet(set, SdkAbi::kOrderByUserID, &list) == 0 && sdk.PGPNewKeyIter(list, &iter) == 0 &&
           sdk.PGPKeyIterNext(iter, &key) == 0);
     sdk.PGPFreeKeyIter(iter);
     sdk.PGPFreeKeyList(list);

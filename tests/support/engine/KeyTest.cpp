@@ -108,15 +108,17 @@ KeyIterRef KeyTest::Iterate(KeySetRef set) {
 }
 
 SdkError KeyTest::NextKey(KeyIterRef iter, KeyObjRef* key) {
-  return KeySets() ? sdk().PGPKeyIterNext(iter, key) : sdk().PGPKeyIterNextKeyDBObj(iter, 1, key);
+  return KeySets() ? sdk().PGPKeyIterNext(iter, key) : sdk().PGPKeyIterNextKeyDBObj(iter, SdkAbi::kObjectKindKey, key);
 }
 
 SdkError KeyTest::NextSubKey(KeyIterRef iter, KeyObjRef* subKey) {
-  return KeySets() ? sdk().PGPKeyIterNextSubKey(iter, subKey) : sdk().PGPKeyIterNextKeyDBObj(iter, 2, subKey);
+  return KeySets() ? sdk().PGPKeyIterNextSubKey(iter, subKey)
+                   : sdk().PGPKeyIterNextKeyDBObj(iter, SdkAbi::kObjectKindSubKey, subKey);
 }
 
 SdkError KeyTest::NextUserID(KeyIterRef iter, KeyObjRef* userID) {
-  return KeySets() ? sdk().keySet.PGPKeyIterNextUserID(iter, userID) : sdk().PGPKeyIterNextKeyDBObj(iter, 4, userID);
+  return KeySets() ? sdk().keySet.PGPKeyIterNextUserID(iter, userID)
+                   : sdk().PGPKeyIterNextKeyDBObj(iter, SdkAbi::kObjectKindUserID, userID);
 }
 
 std::vector<KeyObjRef> KeyTest::OrderedKeys(KeySetRef set) {
@@ -217,13 +219,15 @@ SdkError KeyTest::PrimaryUserIDName(KeyObjRef key, std::uint32_t size, char* buf
 SdkError KeyTest::KeyIDOf(KeyObjRef key, SdkAbi::KeyID* id) {
   if (KeySets()) return sdk().PGPGetKeyIDFromKey(key, id);
   std::uint32_t length = 0;
-  return sdk().keyDB.PGPGetKeyDBObjDataProperty(key, 402, id->bytes, sizeof(id->bytes), &length);
+  return sdk().keyDB.PGPGetKeyDBObjDataProperty(key, DBNumber::kKeyPropertyKeyID, id->bytes, sizeof(id->bytes),
+                                                &length);
 }
 
 SdkError KeyTest::SubKeyIDOf(KeyObjRef subKey, SdkAbi::KeyID* id) {
   if (KeySets()) return sdk().PGPGetKeyIDFromSubKey(subKey, id);
   std::uint32_t length = 0;
-  return sdk().keyDB.PGPGetKeyDBObjDataProperty(subKey, 801, id->bytes, sizeof(id->bytes), &length);
+  return sdk().keyDB.PGPGetKeyDBObjDataProperty(subKey, DBNumber::kSubKeyPropertyKeyID, id->bytes, sizeof(id->bytes),
+                                                &length);
 }
 
 bool KeyTest::Flag(KeyObjRef key, Property property) {

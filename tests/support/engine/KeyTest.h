@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/abi/KeyProperties.h"
 #include "engine/abi/SdkAbi.h"
 #include "tests/support/engine/EngineTest.h"
 #include "tests/support/engine/VariadicCall.h"
@@ -28,22 +29,54 @@ struct TestKey {
 
 inline constexpr const char* kPassphrase = "x";
 
-inline constexpr TestKey kDsaElGamal{"dsa-elg-secret.asc", "B4D4A59E7163B028DB98199609160DB7F1A18474",
-                                     "Alice Example <alice@example.org>", 17, 16, true};
-inline constexpr TestKey kDsaElGamalPublic{"dsa-elg-public.gpg", "B4D4A59E7163B028DB98199609160DB7F1A18474",
-                                           "Alice Example <alice@example.org>", 17, 16, false};
-inline constexpr TestKey kRsa{"rsa-public.asc", "1D8E2E487106E70E4280A3F72C42299DFE62ACFC",
-                              "Bob Example <bob@example.org>", 1, 1, false};
-inline constexpr TestKey kRsaSecret{"rsa-secret.asc", "0FC508AF10EED8483C3CA1B840E5F591CA1E1014",
-                                    "Rita Example <rita@example.org>", 1, 1, true};
-inline constexpr TestKey kEd25519{"ed25519-secret.gpg", "9C0903A34DDF4E344C8BD3B2A7B4B45CF32DE52C",
-                                  "Carol Example <carol@example.org>", 22, 18, true};
-inline constexpr TestKey kExpired{"expired-public.asc", "E61F0C03E6128619CAB7002017039674B7BCE7F8",
-                                  "Dave Expired <dave@example.org>", 22, 0, false};
-inline constexpr TestKey kRevoked{"revoked-public.asc", "12F0B884F6CCE415918F147783C9F7A92E25F483",
-                                  "Erin Revoked <erin@example.org>", 22, 0, false};
-inline constexpr TestKey kUnprotected{"open-secret.asc", "5158018F951F0E1D843B9951BB136243D0EC2D58",
-                                      "Frank Open <frank@example.org>", 22, 0, true};
+inline constexpr TestKey kDsaElGamal{"dsa-elg-secret.asc",
+                                     "B4D4A59E7163B028DB98199609160DB7F1A18474",
+                                     "Alice Example <alice@example.org>",
+                                     SdkAbi::kAlgorithmDSA,
+                                     SdkAbi::kAlgorithmElGamal,
+                                     true};
+inline constexpr TestKey kDsaElGamalPublic{"dsa-elg-public.gpg",
+                                           "B4D4A59E7163B028DB98199609160DB7F1A18474",
+                                           "Alice Example <alice@example.org>",
+                                           SdkAbi::kAlgorithmDSA,
+                                           SdkAbi::kAlgorithmElGamal,
+                                           false};
+inline constexpr TestKey kRsa{"rsa-public.asc",
+                              "1D8E2E487106E70E4280A3F72C42299DFE62ACFC",
+                              "Bob Example <bob@example.org>",
+                              SdkAbi::kAlgorithmRSA,
+                              SdkAbi::kAlgorithmRSA,
+                              false};
+inline constexpr TestKey kRsaSecret{"rsa-secret.asc",
+                                    "0FC508AF10EED8483C3CA1B840E5F591CA1E1014",
+                                    "Rita Example <rita@example.org>",
+                                    SdkAbi::kAlgorithmRSA,
+                                    SdkAbi::kAlgorithmRSA,
+                                    true};
+inline constexpr TestKey kEd25519{"ed25519-secret.gpg",
+                                  "9C0903A34DDF4E344C8BD3B2A7B4B45CF32DE52C",
+                                  "Carol Example <carol@example.org>",
+                                  SdkAbi::kAlgorithmEdDSA,
+                                  SdkAbi::kAlgorithmECDH,
+                                  true};
+inline constexpr TestKey kExpired{"expired-public.asc",
+                                  "E61F0C03E6128619CAB7002017039674B7BCE7F8",
+                                  "Dave Expired <dave@example.org>",
+                                  SdkAbi::kAlgorithmEdDSA,
+                                  0,
+                                  false};
+inline constexpr TestKey kRevoked{"revoked-public.asc",
+                                  "12F0B884F6CCE415918F147783C9F7A92E25F483",
+                                  "Erin Revoked <erin@example.org>",
+                                  SdkAbi::kAlgorithmEdDSA,
+                                  0,
+                                  false};
+inline constexpr TestKey kUnprotected{"open-secret.asc",
+                                      "5158018F951F0E1D843B9951BB136243D0EC2D58",
+                                      "Frank Open <frank@example.org>",
+                                      SdkAbi::kAlgorithmEdDSA,
+                                      0,
+                                      true};
 
 std::string ReadKeyFile(const char* file);
 
@@ -52,24 +85,26 @@ struct Property {
   std::int32_t keySet;
   std::int32_t keyDB;
 };
-inline constexpr Property kFingerprint{1, 401};
-inline constexpr Property kAlgorithm{20, 200};
-inline constexpr Property kCreation{40, 300};
-inline constexpr Property kExpiration{41, 301};
-inline constexpr Property kIsSecret{60, 100};
-inline constexpr Property kIsRevoked{62, 102};
-inline constexpr Property kIsDisabled{63, 103};
-inline constexpr Property kIsExpired{65, 105};
-inline constexpr Property kUserIDText{80, 1200};
+namespace SetNumber = SdkAbi::KeySet;
+namespace DBNumber = SdkAbi::KeyDB;
+inline constexpr Property kFingerprint{SetNumber::kPropertyFingerprint, DBNumber::kKeyPropertyFingerprint};
+inline constexpr Property kAlgorithm{SetNumber::kPropertyAlgorithm, DBNumber::kKeyPropertyAlgorithm};
+inline constexpr Property kCreation{SetNumber::kPropertyCreation, DBNumber::kKeyPropertyCreation};
+inline constexpr Property kExpiration{SetNumber::kPropertyExpiration, DBNumber::kKeyPropertyExpiration};
+inline constexpr Property kIsSecret{SetNumber::kPropertyIsSecret, DBNumber::kKeyPropertyIsSecret};
+inline constexpr Property kIsRevoked{SetNumber::kPropertyIsRevoked, DBNumber::kKeyPropertyIsRevoked};
+inline constexpr Property kIsDisabled{SetNumber::kPropertyIsDisabled, DBNumber::kKeyPropertyIsDisabled};
+inline constexpr Property kIsExpired{SetNumber::kPropertyIsExpired, DBNumber::kKeyPropertyIsExpired};
+inline constexpr Property kUserIDText{SetNumber::kUserIDPropertyName, DBNumber::kUserIDPropertyName};
 // Subkeys: the key-set numbers through the subkey calls, the key-database
 // numbers through the object calls.
-inline constexpr Property kSubKeyAlgorithm{20, 600};
-inline constexpr Property kSubKeyCreation{40, 700};
-inline constexpr Property kSubKeyExpiration{41, 701};
-inline constexpr Property kSubKeyRevoked{62, 501};
-inline constexpr Property kSubKeyExpired{65, 503};
+inline constexpr Property kSubKeyAlgorithm{SetNumber::kPropertyAlgorithm, DBNumber::kSubKeyPropertyAlgorithm};
+inline constexpr Property kSubKeyCreation{SetNumber::kPropertyCreation, DBNumber::kSubKeyPropertyCreation};
+inline constexpr Property kSubKeyExpiration{SetNumber::kPropertyExpiration, DBNumber::kSubKeyPropertyExpiration};
+inline constexpr Property kSubKeyRevoked{SetNumber::kPropertyIsRevoked, DBNumber::kSubKeyPropertyIsRevoked};
+inline constexpr Property kSubKeyExpired{SetNumber::kPropertyIsExpired, DBNumber::kSubKeyPropertyIsExpired};
 
-inline constexpr std::int32_t kOrderByUserID = 2;
+using SdkAbi::kOrderByUserID;
 
 std::string Hex(const std::uint8_t* bytes, std::size_t count);
 
