@@ -10,16 +10,19 @@
 #include <span>
 #include <vector>
 
+#include "engine/openpgp/PacketTags.h"
+
 namespace TarnwickEngine::SignaturePackets {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::uint8_t kTagSignature = 2;
-inline constexpr std::uint8_t kTagSecretKey = 5;
-inline constexpr std::uint8_t kTagPublicKey = 6;
-inline constexpr std::uint8_t kTagUserID = 13;
-inline constexpr std::uint8_t kTagPublicSubkey = 14;
-inline constexpr std::uint8_t kTagUserAttribute = 17;
+using OpenPgp::kTagPublicKey;
+using OpenPgp::kTagPublicSubkey;
+using OpenPgp::kTagSecretKey;
+using OpenPgp::kTagSignature;
+using OpenPgp::kTagUserAttribute;
+using OpenPgp::kTagUserId;
+
 
 inline constexpr std::uint8_t kPositiveCertification = 0x13;
 

@@ -67,7 +67,7 @@ std::unique_ptr<KeyPackets> ReadKeyPackets(rnp_key_handle_t primary) {
   key->key = key->packets.front();
   for (const SP::Packet& packet : std::span(key->packets).subspan(1)) {
     if (packet.tag == SP::kTagPublicSubkey) break;
-    if (packet.tag == SP::kTagUserID || packet.tag == SP::kTagUserAttribute) {
+    if (packet.tag == SP::kTagUserId || packet.tag == SP::kTagUserAttribute) {
       key->userIDs.push_back({packet, {}});
     } else if (packet.tag == SP::kTagSignature && !key->userIDs.empty()) {
       key->userIDs.back().signatures.push_back(packet);
@@ -257,7 +257,7 @@ void Write(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& fingerpri
   SP::Bytes added;  // user-ID packets and certifications, after a key packet
   for (const Request& request : requests) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.userID.data());
-    const SP::Bytes userID = SP::PacketOf(SP::kTagUserID, std::span(bytes, request.userID.size()));
+    const SP::Bytes userID = SP::PacketOf(SP::kTagUserId, std::span(bytes, request.userID.size()));
     added.insert(added.end(), userID.begin(), userID.end());
     const SP::Bytes certification = CertificationPacket(signer, fingerprintBytes, keyID, properties, request, created);
     added.insert(added.end(), certification.begin(), certification.end());

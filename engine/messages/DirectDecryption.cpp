@@ -11,6 +11,7 @@
 #include "engine/core/Diagnostics.h"
 #include "engine/messages/InputForm.h"
 #include "engine/messages/SessionKeys.h"
+#include "engine/openpgp/PacketTags.h"
 
 namespace TarnwickEngine {
 namespace {
@@ -25,10 +26,10 @@ namespace {
 using Decryption::ByteSource;
 using Decryption::PacketBody;
 using Decryption::PacketHeader;
+using OpenPgp::kTagEncryptedSessionKey;
+using OpenPgp::kTagIntegrityProtectedData;
+using OpenPgp::kTagMarker;
 
-constexpr std::uint8_t kTagEncryptedSessionKey = 1;
-constexpr std::uint8_t kTagMarker = 10;
-constexpr std::uint8_t kTagIntegrityProtectedData = 18;
 // Bounds on what is read before the encrypted data: far above what real
 // messages carry, and small enough to read into memory.
 constexpr std::size_t kMaxSessionKeyPackets = 256;

@@ -5,19 +5,13 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/openpgp/PacketTags.h"
+
 namespace TarnwickEngine::Decryption {
 namespace {
 
-constexpr std::uint8_t kTagPublicKeySessionKey = 1;
-constexpr std::uint8_t kTagSignature = 2;
-constexpr std::uint8_t kTagSymmetricSessionKey = 3;
-constexpr std::uint8_t kTagOnePassSignature = 4;
-constexpr std::uint8_t kTagCompressed = 8;
-constexpr std::uint8_t kTagSymmetricData = 9;
-constexpr std::uint8_t kTagMarker = 10;
-constexpr std::uint8_t kTagLiteral = 11;
-constexpr std::uint8_t kTagIntegrityProtectedData = 18;
-constexpr std::uint8_t kTagAeadData = 20;
+using namespace OpenPgp;  // the packet tags
+
 // A session-key packet is held whole only up to this size (far above any
 // real one); a larger one is passed on as it is.
 constexpr std::uint64_t kMaxHeldPacket = 8192;
@@ -29,11 +23,11 @@ constexpr std::size_t kDrainSize = std::size_t{64} << 10;
 // this many hidden packets (no real message has more) they pass as they are.
 constexpr std::size_t kMaxHiddenPackets = 8;
 
-bool IsSessionKey(std::uint8_t tag) { return tag == kTagPublicKeySessionKey || tag == kTagSymmetricSessionKey; }
+bool IsSessionKey(std::uint8_t tag) { return tag == kTagEncryptedSessionKey || tag == kTagSymmetricSessionKey; }
 bool IsEncrypted(std::uint8_t tag) {
   return tag == kTagSymmetricData || tag == kTagIntegrityProtectedData || tag == kTagAeadData;
 }
-bool IsData(std::uint8_t tag) { return tag == kTagCompressed || tag == kTagLiteral; }
+bool IsData(std::uint8_t tag) { return tag == kTagCompressedData || tag == kTagLiteralData; }
 
 void PutNewFormatHeader(std::vector<std::uint8_t>& out, std::uint8_t tag, std::size_t length) {
   out.push_back(static_cast<std::uint8_t>(0xC0 | tag));
@@ -136,7 +130,7 @@ bool OuterPackets::NextPacket() {
     Queue(body.data(), body.size());
     return true;
   }
-  const bool held = parsed.tag == kTagPublicKeySessionKey && !parsed.partial && !parsed.toEndOfInput &&
+  const bool held = parsed.tag == kTagEncryptedSessionKey && !parsed.partial && !parsed.toEndOfInput &&
                     parsed.length <= kMaxHeldPacket && candidates_;
   if (!held) {
     Queue(header.data(), header.size());
@@ -166,7 +160,7 @@ bool OuterPackets::NextPacket() {
   }
   std::vector<std::uint8_t> copies;
   for (const KeyId& id : ids) {
-    PutNewFormatHeader(copies, kTagPublicKeySessionKey, body.size());
+    PutNewFormatHeader(copies, kTagEncryptedSessionKey, body.size());
     const std::size_t at = copies.size();
     copies.insert(copies.end(), body.begin(), body.end());
     std::copy(id.begin(), id.end(), copies.begin() + static_cast<std::ptrdiff_t>(at + kKeyIdAt));

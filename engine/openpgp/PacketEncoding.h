@@ -9,22 +9,13 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/openpgp/PacketTags.h"
+
 namespace TarnwickEngine::OpenPgp {
 
 // Everything the builders write goes into locked, wiped memory: a secret-key
 // packet holds the secret exponent, and one buffer type keeps that simple.
 using Bytes = Botan::secure_vector<uint8_t>;
-
-// OpenPGP packet tags written or read here.
-inline constexpr uint8_t kTagEncryptedSessionKey = 1;
-inline constexpr uint8_t kTagSignature = 2;
-inline constexpr uint8_t kTagSecretKey = 5;
-inline constexpr uint8_t kTagPublicKey = 6;
-inline constexpr uint8_t kTagSecretSubkey = 7;
-inline constexpr uint8_t kTagLiteralData = 11;
-inline constexpr uint8_t kTagUserId = 13;
-inline constexpr uint8_t kTagPublicSubkey = 14;
-inline constexpr uint8_t kTagIntegrityProtectedData = 18;
 
 void PutU8(Bytes& out, uint8_t value);
 void PutU16(Bytes& out, uint16_t value);
