@@ -15,7 +15,9 @@ ReadableFile::ReadableFile(const std::string& path) {
   if (::fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {
     ::close(fd_);
     fd_ = -1;
+    return;
   }
+  if (S_ISREG(status.st_mode)) size_ = static_cast<std::uint64_t>(status.st_size);
 }
 
 ReadableFile::~ReadableFile() {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -20,9 +22,13 @@ class ReadableFile {
   std::size_t Read(void* buffer, std::size_t length);
   bool Failed() const noexcept { return failed_; }
 
+  // The size of a regular file as it was opened; none for a pipe, a FIFO, a device.
+  std::optional<std::uint64_t> RegularSize() const noexcept { return size_; }
+
  private:
   int fd_ = -1;
   bool failed_ = false;
+  std::optional<std::uint64_t> size_;
 };
 
 }  // namespace Platform

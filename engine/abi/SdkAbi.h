@@ -59,8 +59,11 @@ struct KeyID {
 };
 static_assert(sizeof(KeyID) == 36);
 
-// Event types passed to an event handler during PGPDecode.
+// Event types passed to an event handler during PGPEncode and PGPDecode.
 inline constexpr std::int32_t kSignatureEvent = 12;
+// The engine's own event types, numbered apart from the others.
+inline constexpr std::int32_t kProgressEvent = 0x7A01;
+inline constexpr std::int32_t kRecipientsEvent = 0x7A02;
 
 // Values of EventSignatureData::keyValidity.
 inline constexpr std::int32_t kValidityUnknown = 0;
@@ -84,6 +87,24 @@ struct EventSignatureData {
   std::int32_t hashAlgorithm;  // the OpenPGP number of the signature's hash, 0 when unknown
 };
 
+// Data of a progress event: bytes of input read so far, and the input's size
+// (0 while unknown). The first event of a call has done 0; the last one, once
+// the input is read, has done == total. Offsets: done 0-7, total 8-15.
+struct EventProgressData {
+  std::uint64_t done;
+  std::uint64_t total;
+};
+
+// Data of a recipients event, told before a decode fails for want of a
+// secret key: how many public-key recipients the message names, and the
+// first key IDs of them (8 bytes each, zero for a hidden recipient).
+// Offsets: count 0-3, key IDs from 4.
+inline constexpr std::size_t kRecipientsEventKeyIDs = 7;
+struct EventRecipientsData {
+  std::uint32_t count;
+  std::uint8_t keyIDs[kRecipientsEventKeyIDs][8];
+};
+
 // An event as handed to an event handler. On a 32-bit build the type is at
 // offset 12 and the data starts at 16.
 struct Event {
@@ -93,6 +114,8 @@ struct Event {
   std::int32_t type;
   union {
     EventSignatureData signatureData;
+    EventProgressData progressData;
+    EventRecipientsData recipientsData;
     std::uint8_t reserved[64];
   } data;
 };
@@ -104,9 +127,15 @@ static_assert(offsetof(EventSignatureData, verified) == 41);
 static_assert(offsetof(EventSignatureData, creationTime) == 52);
 static_assert(offsetof(EventSignatureData, hashAlgorithm) == 56);
 static_assert(sizeof(EventSignatureData) <= 64);
+static_assert(offsetof(EventProgressData, done) == 0);
+static_assert(offsetof(EventProgressData, total) == 8);
+static_assert(offsetof(EventRecipientsData, count) == 0);
+static_assert(offsetof(EventRecipientsData, keyIDs) == 4);
 static_assert(offsetof(Event, type) == 12);
 static_assert(offsetof(Event, data) == 16);
 #endif
+static_assert(sizeof(EventProgressData) == 16);
+static_assert(sizeof(EventRecipientsData) <= 64);
 
 using EventHandler = SdkError (*)(ContextRef context, Event* event, void* userValue);
 

@@ -12,10 +12,12 @@ InputSource::InputSource(const InputSpec& spec) {
   if (const auto* buffer = std::get_if<CallerBuffer>(&spec)) {
     data_ = static_cast<const std::uint8_t*>(buffer->data);
     size_ = buffer->length;
+    knownSize_ = size_;
     return;
   }
   file_.emplace(std::get<std::string>(spec));
   Check(file_->IsOpen(), kPGPError_FileOpenFailed);
+  knownSize_ = file_->RegularSize();
 }
 
 std::span<const std::uint8_t> InputSource::Peek(std::size_t length) {
@@ -53,6 +55,27 @@ std::size_t InputSource::ReadFile(std::uint8_t* buffer, std::size_t length) {
 }
 
 std::size_t InputSource::ReadBytes(std::uint8_t* out, std::size_t length) {
+  if (failure_ != 0) return 0;
+  if (observer_ == nullptr) return ReadSome(out, length);
+  std::size_t given = 0;
+  while (given < length) {
+    const std::size_t piece = std::min(length - given, kObservedPiece);
+    const std::size_t got = ReadSome(out + given, piece);
+    given += got;
+    if (position_ > reached_) {
+      const SdkAbi::SdkError answer = observer_->Advanced(position_ - reached_);
+      reached_ = position_;
+      if (answer != 0) {
+        failure_ = answer;
+        return 0;
+      }
+    }
+    if (got < piece) break;
+  }
+  return given;
+}
+
+std::size_t InputSource::ReadSome(std::uint8_t* out, std::size_t length) {
   std::size_t given = 0;
   if (!file_) {
     given = std::min(length, size_ - position_);

@@ -22,6 +22,17 @@ namespace TarnwickEngine::Io {
 // What an input option names: the caller's bytes or a file's path.
 using InputSpec = std::variant<CallerBuffer, std::string>;
 
+// Told how far an input has come, once per read call that took it further
+// (re-reads of kept bytes do not count again). A non-zero answer stops the
+// input: that read and every later one give nothing, and Failure() is the answer.
+class ReadObserver {
+ public:
+  virtual SdkAbi::SdkError Advanced(std::uint64_t bytes) = 0;
+
+ protected:
+  ~ReadObserver() = default;
+};
+
 class InputSource {
  public:
   // Opens the file at once: kPGPError_FileOpenFailed when it cannot be opened
@@ -47,11 +58,22 @@ class InputSource {
   // the end of the data or after a read error.
   std::size_t ReadBytes(std::uint8_t* out, std::size_t length);
 
-  // kPGPError_FileOpenFailed after a read error, else 0.
+  // kPGPError_FileOpenFailed after a read error, an observer's answer after
+  // it stopped the input, else 0.
   SdkAbi::SdkError Failure() const noexcept { return failure_; }
+
+  // The observer (null for none) must outlive the reads; reads are cut into
+  // pieces of at most kObservedPiece while one watches.
+  static constexpr std::size_t kObservedPiece = std::size_t{64} << 10;
+  void Observe(ReadObserver* observer) noexcept { observer_ = observer; }
+
+  // The number of bytes to read when known before reading (a buffer, a
+  // regular file), else none (a pipe, a FIFO).
+  std::optional<std::uint64_t> KnownSize() const noexcept { return knownSize_; }
 
  private:
   std::size_t ReadFile(std::uint8_t* buffer, std::size_t length);
+  std::size_t ReadSome(std::uint8_t* out, std::size_t length);
 
   const std::uint8_t* data_ = nullptr;  // the caller's bytes (buffer input)
   std::size_t size_ = 0;
@@ -60,6 +82,9 @@ class InputSource {
   std::size_t replay_ = 0;                      // next kept byte to give
   bool keeping_ = false;
   std::size_t position_ = 0;  // bytes given out
+  std::size_t reached_ = 0;   // the furthest position_ an observer was told of
+  std::optional<std::uint64_t> knownSize_;
+  ReadObserver* observer_ = nullptr;
   SdkAbi::SdkError failure_ = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "engine/messages/Messages.h"
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
+#include "engine/messages/Progress.h"
 #include "engine/messages/SignatureEvents.h"
 #include "engine/rnp/RnpOperations.h"
 #include "engine/rnp/RnpSupport.h"
@@ -102,6 +103,12 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   // The input is read once: the bytes the bulk road looks at are kept and
   // given to RNP again when that road does not open the message.
   MessageInput input(request.input);
+  std::unique_ptr<MessageInput> signedData;
+  if (request.signedData) signedData = std::make_unique<MessageInput>(*request.signedData);
+  Progress progress(context, request.handler);
+  progress.Watch(input);
+  if (signedData != nullptr) progress.Watch(*signedData);
+  if (const SdkAbi::SdkError cancelled = progress.Start()) return cancelled;
   std::unique_ptr<DirectDecryption> direct;
   if (!request.signedData) {
     input.KeepForRewind();
@@ -111,7 +118,6 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   }
   std::unique_ptr<CheckedInput> checked;
   if (direct == nullptr && !request.signedData) checked = CheckedInput::Over(input, ring);
-  std::unique_ptr<MessageInput> signedData;
   std::unique_ptr<OutputChain> chain;
   std::unique_ptr<MessageOutput> output;
   std::vector<SdkAbi::EventSignatureData> signatures;
@@ -122,8 +128,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     const rnp_input_t source = direct != nullptr    ? direct->Plaintext()
                                : checked != nullptr ? checked->Handle()
                                                     : input.Handle();
-    if (request.signedData) {
-      signedData = std::make_unique<MessageInput>(*request.signedData);
+    if (signedData != nullptr) {
       Rnp::Require(rnp_op_verify_detached_create(&raw, ring.Ffi(), signedData->Handle(), source));
     } else {
       chain = std::make_unique<OutputChain>(*request.output, std::nullopt, std::string());
@@ -170,6 +175,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   // Refused whatever it decrypted to.
   if (unprotected) return kPGPError_NotIntegrityProtected;
 
+  if (const SdkAbi::SdkError cancelled = progress.Finish()) return cancelled;
   if (request.handler) {
     for (const SdkAbi::EventSignatureData& signature : signatures) {
       SdkAbi::Event event = SignatureEvent(signature);

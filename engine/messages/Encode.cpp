@@ -19,6 +19,7 @@
 #include "engine/messages/Messages.h"
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
+#include "engine/messages/Progress.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
 #include "engine/rnp/RnpOperations.h"
 #include "engine/rnp/RnpSupport.h"
@@ -173,19 +174,25 @@ std::uint8_t CipherNumber(const char* name) {
 }
 
 // Encryption only, stored, to keys the engine encrypts to itself: the data
-// is encrypted here (BulkEncryption.h) rather than by RNP.
+// is encrypted here (BulkEncryption.h) rather than by RNP. That road reads
+// the input on a thread of its own, so a call whose handler is told of
+// progress (on the calling thread) takes RNP's.
 std::optional<std::vector<RecipientKey>> BulkRoad(const EncodeRequest& request, const Recipients& recipients,
                                                   bool compress) {
   if (request.detached || !request.signers.empty() || recipients.keys.empty() || compress) return std::nullopt;
+  if (request.handler) return std::nullopt;
   return BulkRecipients(recipients.keys);
 }
 
-SdkAbi::SdkError EncodeMessage(const EncodeRequest& request) {
+SdkAbi::SdkError EncodeMessage(SdkAbi::ContextRef context, const EncodeRequest& request) {
   OperationKeyring ring;
   const Recipients recipients = request.recipients.empty() ? Recipients{} : GatherRecipients(ring, request.recipients);
   const std::vector<SigningKey> signers = PrepareSigners(ring, request.signers);
 
   MessageInput input(request.input);
+  Progress progress(context, request.handler);
+  progress.Watch(input);
+  if (const SdkAbi::SdkError cancelled = progress.Start()) return cancelled;
   const bool compress =
       request.compress && !request.detached && WorthCompressing(input.Peek(kCompressionSampleSize));
   std::optional<ArmorKind> armor;
@@ -212,6 +219,7 @@ SdkAbi::SdkError EncodeMessage(const EncodeRequest& request) {
   if (output.Failure() != 0) return output.Failure();
   if (input.Failure() != 0) return input.Failure();
   if (result != RNP_SUCCESS) return EncodeFailure(result);
+  if (const SdkAbi::SdkError cancelled = progress.Finish()) return cancelled;
   chain.Commit();
   return kPGPError_NoError;
 }
@@ -222,7 +230,7 @@ SdkAbi::SdkError EncodeMessage(const EncodeRequest& request) {
 SdkAbi::SdkError Encode(SdkAbi::ContextRef context, const OptionListArgs& args) {
   const OptionSequence options = CollectOptions(args);
   RequireContext(context);
-  return Messages::EncodeMessage(Messages::ReadEncodeOptions(options));
+  return Messages::EncodeMessage(context, Messages::ReadEncodeOptions(options));
 }
 
 }  // namespace TarnwickEngine

@@ -41,7 +41,7 @@ std::shared_ptr<KeySet> AsKeySet(const ObjectRef& object) {
 EncodeRequest ReadEncodeOptions(const OptionSequence& options) {
   std::optional<InputSpec> input;
   std::optional<OutputSpec> output;
-  EncodeRequest request{CallerBuffer{}, OutputSpec{}, {}, {}, false, false, true, {}};
+  EncodeRequest request{CallerBuffer{}, OutputSpec{}, {}, {}, false, false, true, {}, std::nullopt};
   const std::optional<SecretBytes> callPassphrase = LastPassphrase(options);
   for (const Option& option : options) {
     SetOnce(input, AsInput(option));
@@ -70,6 +70,9 @@ EncodeRequest ReadEncodeOptions(const OptionSequence& options) {
         break;
       case OptionType::VersionString:
         request.version = option.Value<std::string>();
+        break;
+      case OptionType::EventHandler:
+        request.handler = option.Value<EventHandlerValue>();
         break;
       default:
         break;

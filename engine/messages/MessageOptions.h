@@ -36,6 +36,7 @@ struct Signer {
 //                                                    a signer, takes no recipient
 //   PGPOArmorOutput (default off), PGPOCompression (default on), PGPOVersionString
 //   PGPOPassphrase | PGPOPassphraseBuffer            for signers without their own
+//   PGPOEventHandler                                 told of progress (Progress.h)
 // With neither recipients nor signers there is nothing to make: kPGPError_BadParams.
 struct EncodeRequest {
   InputSpec input;
@@ -46,6 +47,7 @@ struct EncodeRequest {
   bool armor = false;
   bool compress = true;
   std::string version;
+  std::optional<EventHandlerValue> handler;
 };
 EncodeRequest ReadEncodeOptions(const OptionSequence& options);
 
@@ -56,7 +58,7 @@ EncodeRequest ReadEncodeOptions(const OptionSequence& options);
 //                                                    refused in a detached check
 //   PGPODetachedSig holding one input option         the signed data of a detached check
 //   PGPOKeySetRef | PGPOKeyDBRef (any number)        keys for decryption and verification
-//   PGPOEventHandler                                 told of each signature
+//   PGPOEventHandler                                 told of progress and of each signature
 //   PGPOPassphrase | PGPOPassphraseBuffer            unlocks the decrypting key
 struct DecodeRequest {
   InputSpec input;

@@ -38,7 +38,9 @@
 //   verifies or not: the events tell. Input that holds no signature is
 //   kPGPError_CorruptData, never a success without events.
 //
-// Both: the output is written whole or not at all (OutputSinks.h), files are
+// Both: the event handler (PGPOEventHandler) is told of progress as the
+// input is read (Progress.h), and cancels the call by answering non-zero
+// (kPGPError_UserAbort). The output is written whole or not at all (OutputSinks.h), files are
 // streamed, and every RNP object is released on every path. A read error of
 // an input file is kPGPError_FileOpenFailed, a write error
 // kPGPError_FileWriteFailed, an output over the buffer's maximum

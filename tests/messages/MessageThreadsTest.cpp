@@ -82,6 +82,7 @@ int Work(const SdkLibrary& sdk, int thread, const std::string& carolText, const 
                 sdk.PGPOEventHandler(
                     c,
                     [](ContextRef, SdkAbi::Event* event, void* user) -> SdkError {
+                      if (event->type != SdkAbi::kSignatureEvent) return 0;
                       static_cast<std::vector<EventSignatureData>*>(user)->push_back(event->data.signatureData);
                       return 0;
                     },
@@ -105,6 +106,7 @@ int Work(const SdkLibrary& sdk, int thread, const std::string& carolText, const 
                 sdk.PGPOEventHandler(
                     c,
                     [](ContextRef, SdkAbi::Event* event, void* user) -> SdkError {
+                      if (event->type != SdkAbi::kSignatureEvent) return 0;
                       static_cast<std::vector<EventSignatureData>*>(user)->push_back(event->data.signatureData);
                       return 0;
                     },
