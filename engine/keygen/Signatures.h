@@ -11,25 +11,12 @@
 
 #include "engine/openpgp/HashAlgorithms.h"
 #include "engine/openpgp/PacketEncoding.h"
+#include "engine/openpgp/SignatureSubpackets.h"
 
 namespace TarnwickEngine::FastKeys::detail {
 
 // The builders write with the format's packet layer.
 using namespace OpenPgp;
-
-inline constexpr std::uint8_t kSigPositiveCertification = 0x13;
-inline constexpr std::uint8_t kSigSubkeyBinding = 0x18;
-
-// Signature subpacket types.
-inline constexpr std::uint8_t kSubCreationTime = 2;
-inline constexpr std::uint8_t kSubKeyExpiration = 9;
-inline constexpr std::uint8_t kSubPreferredSymmetric = 11;
-inline constexpr std::uint8_t kSubPreferredHash = 21;
-inline constexpr std::uint8_t kSubPreferredCompression = 22;
-inline constexpr std::uint8_t kSubIssuer = 16;
-inline constexpr std::uint8_t kSubKeyFlags = 27;
-inline constexpr std::uint8_t kSubFeatures = 30;
-inline constexpr std::uint8_t kSubIssuerFingerprint = 33;
 
 // Appends 0xB4, a four-octet length and the user ID: the form a certification
 // hashes after the key.

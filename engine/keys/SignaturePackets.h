@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/openpgp/PacketTags.h"
+#include "engine/openpgp/SignatureSubpackets.h"
 
 namespace TarnwickEngine::SignaturePackets {
 
@@ -23,22 +24,19 @@ using OpenPgp::kTagSignature;
 using OpenPgp::kTagUserAttribute;
 using OpenPgp::kTagUserId;
 
-
-inline constexpr std::uint8_t kPositiveCertification = 0x13;
-
-// Signature subpacket types.
-inline constexpr std::uint8_t kSubCreationTime = 2;
-inline constexpr std::uint8_t kSubKeyExpiration = 9;
-inline constexpr std::uint8_t kSubPreferredSymmetric = 11;
-inline constexpr std::uint8_t kSubIssuer = 16;
-inline constexpr std::uint8_t kSubPreferredHash = 21;
-inline constexpr std::uint8_t kSubPreferredCompression = 22;
-inline constexpr std::uint8_t kSubKeyServerPreferences = 23;
-inline constexpr std::uint8_t kSubPreferredKeyServer = 24;
-inline constexpr std::uint8_t kSubPrimaryUserID = 25;
-inline constexpr std::uint8_t kSubKeyFlags = 27;
-inline constexpr std::uint8_t kSubFeatures = 30;
-inline constexpr std::uint8_t kSubIssuerFingerprint = 33;
+using OpenPgp::kSigPositiveCertification;
+using OpenPgp::kSubCreationTime;
+using OpenPgp::kSubFeatures;
+using OpenPgp::kSubIssuer;
+using OpenPgp::kSubIssuerFingerprint;
+using OpenPgp::kSubKeyExpiration;
+using OpenPgp::kSubKeyFlags;
+using OpenPgp::kSubKeyServerPreferences;
+using OpenPgp::kSubPreferredCompression;
+using OpenPgp::kSubPreferredHash;
+using OpenPgp::kSubPreferredKeyServer;
+using OpenPgp::kSubPreferredSymmetric;
+using OpenPgp::kSubPrimaryUserID;
 
 struct Packet {
   std::uint8_t tag = 0;

@@ -205,7 +205,7 @@ SP::Bytes CertificationPacket(const CertificationSigner& signer, const std::vect
   SP::PutSubpacket(hashed, SP::kSubIssuerFingerprint, issuer);
 
   const SP::Bytes head =
-      SP::SignatureHead(SP::kPositiveCertification, signer.PublicKeyAlgorithm(), signer.HashAlgorithm(), hashed);
+      SP::SignatureHead(SP::kSigPositiveCertification, signer.PublicKeyAlgorithm(), signer.HashAlgorithm(), hashed);
   const auto* userID = reinterpret_cast<const std::uint8_t*>(request.userID.data());
   const SP::Bytes input =
       SP::CertificationHashInput(signer.PublicBody(), std::span(userID, request.userID.size()), head);

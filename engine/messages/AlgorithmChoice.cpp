@@ -11,6 +11,7 @@
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/EngineError.h"
+#include "engine/openpgp/SignatureSubpackets.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
 #include "engine/rnp/RnpOperations.h"
 #include "engine/rnp/RnpSupport.h"
@@ -19,7 +20,6 @@ namespace TarnwickEngine::Messages {
 namespace {
 
 constexpr int kTripleDES = 2;
-constexpr int kPreferredSymmetricSubpacket = 11;
 
 // Algorithm numbers, strongest first: 256-bit keys, then 192, then 128 with
 // 128-bit blocks, then the 64-bit-block ciphers.
@@ -117,7 +117,7 @@ std::vector<int> SymmetricAlgorithmsInDump(const std::string& json) {
     if (at >= json.size() || json[at] != ':') continue;
     ++at;
     const std::optional<long> type = ReadNumber(json, at);
-    if (type != kPreferredSymmetricSubpacket) continue;
+    if (type != OpenPgp::kSubPreferredSymmetric) continue;
     // The algorithms of this subpacket come before the next subpacket's type.
     const std::size_t next = json.find(kType, at);
     std::size_t list = json.find(kAlgorithms, at);
