@@ -122,7 +122,7 @@ TARNWICK_ENGINE_API SdkError Import(ContextRef context, KeyDBRef* outDB, OptionL
                                     OptionListRef closing);
 // Output: PGPOAllocatedOutputBuffer or PGPOOutputFile (written whole or not
 // at all); PGPOExportPrivateKeys (secret keys as
-// they are stored, protected or not), PGPOArmorOutput (default binary),
+// they are stored, protected or not), PGPOArmorOutput (default armored),
 // PGPOVersionString (the armor's Version header). PGPExport takes the set
 // from PGPOExportKeySet.
 TARNWICK_ENGINE_API SdkError ExportKeySet(KeySetRef set, const OptionListArgs& args);

@@ -91,8 +91,10 @@ SdkError ExportSet(const KeySet& set, const OptionSequence& options) {
         Rnp::Export(key.get(), (secret ? RNP_KEY_EXPORT_SECRET : RNP_KEY_EXPORT_PUBLIC) | RNP_KEY_EXPORT_SUBKEYS);
     data.insert(data.end(), one.begin(), one.end());
   }
+  // Armored unless the caller asks for binary: key texts are pasted and mailed.
+  const Option* armorOption = FindLastOption(options, OptionType::ArmorOutput);
   std::optional<Io::ArmorKind> armor;
-  if (Flag(options, OptionType::ArmorOutput)) {
+  if (armorOption == nullptr || Flag(options, OptionType::ArmorOutput)) {
     armor = anySecret ? Io::ArmorKind::PrivateKeyBlock : Io::ArmorKind::PublicKeyBlock;
   }
   Io::OutputChain chain(output, armor, Text(options, OptionType::VersionString));

@@ -83,6 +83,39 @@ TEST_P(KeyExportTest, ExportsReimportAsTheSameKeys) {
   }
 }
 
+// Without an armor option the export is armored; only an explicit "no"
+// gives binary. Either form, and binary key files stored before, import.
+TEST_P(KeyExportTest, ArmorIsTheDefault) {
+  const KeySetRef set = Import(ReadKeyFile(kDsaElGamal.file) + ReadKeyFile(kRsa.file));
+  struct Case {
+    const char* name;
+    KeyTest::ExportRequest request;
+    const char* start;  // null: binary
+  };
+  const Case cases[] = {
+      {"no option, public", {.giveArmorOption = false}, "-----BEGIN PGP PUBLIC KEY BLOCK-----\n"},
+      {"no option, private", {.privateKeys = true, .giveArmorOption = false}, "-----BEGIN PGP PRIVATE KEY BLOCK-----\n"},
+      {"no option, banner", {.version = kBanner, .giveArmorOption = false},
+       "-----BEGIN PGP PUBLIC KEY BLOCK-----\nVersion: Tarnwick Test 1.0\n"},
+      {"armor off", {.armor = false}, nullptr},
+      {"armor on", {.armor = true}, "-----BEGIN PGP PUBLIC KEY BLOCK-----\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string exported = Export(set, test.request);
+    ASSERT_FALSE(exported.empty());
+    if (test.start != nullptr) {
+      EXPECT_EQ(exported.rfind(test.start, 0), 0u) << exported.substr(0, 80);
+    } else {
+      EXPECT_NE(static_cast<std::uint8_t>(exported[0]) & 0x80, 0) << "not a binary packet";
+    }
+    EXPECT_EQ(Fingerprints(Import(exported)), Fingerprints(set));
+  }
+  const KeySetRef stored = Import(ReadKeyFile(kDsaElGamalPublic.file));
+  ASSERT_NE(static_cast<std::uint8_t>(ReadKeyFile(kDsaElGamalPublic.file).at(0)) & 0x80, 0);
+  EXPECT_EQ(FingerprintHex(FirstKey(stored)), kDsaElGamalPublic.fingerprint);
+}
+
 // RFC 4880 armor: header lines, 64-column base64, checksum, end line.
 TEST_P(KeyExportTest, ArmorCarriesTheVersionBanner) {
   const KeySetRef set = ImportFile(kDsaElGamal);
@@ -166,7 +199,7 @@ TEST_P(KeyExportTest, EmptySetExportsNothing) {
 // (PGPExport), nothing is made; a single-list call needs the closing list.
 TEST_P(KeyExportTest, OutputRules) {
   const KeySetRef set = ImportFile(kRsa);
-  const std::size_t size = Export(set, {}).size();
+  const std::size_t size = Export(set, {.giveArmorOption = false}).size();
   const auto exportWith = [&](OptionListRef options) {
     if (KeySets()) return sdk().PGPExportKeySet(set, options, OptionListEnd());
     sdk().PGPAppendOptionList(options, sdk().PGPOExportKeySet(context(), set), OptionListEnd());

@@ -296,7 +296,7 @@ SdkError KeyTest::TryExport(KeySetRef set, const ExportRequest& request, std::st
   std::uint32_t length = 0;
   OptionLists parts{sdk().PGPOAllocatedOutputBuffer(context(), &block, 0x7FFFFFFF, &length)};
   if (request.privateKeys) parts.push_back(sdk().PGPOExportPrivateKeys(context(), 1));
-  if (request.armor) parts.push_back(sdk().PGPOArmorOutput(context(), 1));
+  if (request.giveArmorOption) parts.push_back(sdk().PGPOArmorOutput(context(), request.armor ? 1 : 0));
   if (request.version != nullptr) parts.push_back(sdk().PGPOVersionString(context(), request.version));
   const OptionListRef options = Build(parts);
   SdkError result = 0;

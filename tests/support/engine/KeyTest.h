@@ -173,6 +173,7 @@ class KeyTest : public EngineTest {
     bool privateKeys = false;
     bool armor = false;
     const char* version = nullptr;
+    bool giveArmorOption = true;  // false: no armor option at all (the default applies)
   };
   // PGPExportKeySet or PGPExport into an allocated block (freed here).
   SdkAbi::SdkError TryExport(SdkAbi::KeySetRef set, const ExportRequest& request, std::string* exported);
