@@ -20,6 +20,7 @@ foreach(header
     component/KeyImport.h
     component/KeyInfo.h
     component/LastError.h
+    component/Progress.h
     component/RandomPool.h
     component/SdkHandles.h
     component/SdkSearch.h

@@ -7,6 +7,7 @@
 #include "component/Counts.h"
 #include "component/KeyImport.h"
 #include "component/KeyInfo.h"
+#include "component/MessageEvents.h"
 #include "component/MessageParts.h"
 #include "component/SdkHandles.h"
 #include "engine/abi/KeyProperties.h"
@@ -207,10 +208,11 @@ bool DecodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
     const OptionListRef keys = KeySetApi() ? PGPOKeySetRef(context, keySet.Get())
                                            : PGPOKeyDBRef(context, PGPPeekKeySetKeyDB(keySet.Get()));
     if (!append({keys})) return false;
-    if (!append({PGPOEventHandler(context, &SignatureEventHandler, &events)})) return false;
+    MessageEvents messageEvents(&events);
+    if (!append({messageEvents.Option(context)})) return false;
     if (!Detached && !append({PGPOPassphrase(context, Passphrase.c_str())})) return false;
 
-    if (Failed(PGPDecode(context, {options.Get()}))) return false;
+    if (messageEvents.Failed(PGPDecode(context, {options.Get()}))) return false;
     if (!OutputIsFile && !Detached) {
       const std::optional<std::int32_t> length = FitCount<std::int32_t>(sdkLength);
       if (!length) return Fail(Codes::kPGPError_OutputTooLarge);

@@ -3,6 +3,7 @@
 #include "component/CallScope.h"
 #include "component/Counts.h"
 #include "component/KeyImport.h"
+#include "component/MessageEvents.h"
 #include "component/MessageParts.h"
 #include "component/SdkHandles.h"
 #include "component/VersionBanner.h"
@@ -154,7 +155,9 @@ bool EncodeBuffers(const std::vector<const std::uint8_t*>& KeyBuffers, const std
       }
     }
 
-    if (Failed(PGPEncode(context, {options.Get()}))) return false;
+    MessageEvents events;
+    if (events.Wanted() && !append({events.Option(context)})) return false;
+    if (events.Failed(PGPEncode(context, {options.Get()}))) return false;
     if (!OutputIsFile) {
       const std::optional<std::int32_t> length = FitCount<std::int32_t>(sdkLength);
       if (!length) return Fail(Codes::kPGPError_OutputTooLarge);

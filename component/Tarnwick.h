@@ -8,6 +8,7 @@
 #include "component/KeyImport.h"
 #include "component/KeyInfo.h"
 #include "component/LastError.h"
+#include "component/Progress.h"
 #include "component/RandomPool.h"
 #include "component/SdkSearch.h"
 #include "component/TarnwickCore.h"
