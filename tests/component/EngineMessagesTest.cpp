@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "component/Tarnwick.h"
+#include "tests/component/KeyPairSuite.h"
 #include "tests/support/ScratchFolder.h"
 #include "engine/core/Diagnostics.h"
 
 namespace {
 
-constexpr const char* kPassphrase = "479";
+constexpr const char* kPassphrase = ComponentTesting::kKeyPairPassphrase;
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -38,32 +39,17 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 using TestSupport::ScratchFolder;
 
-class EngineMessages : public testing::Test {
+class EngineMessages : public ComponentTesting::KeyPairSuite {
  protected:
-  static void SetUpTestSuite() {
-    Tarnwick::ComponentStartup();
-    keyPair_ = new std::string;
-    Tarnwick::GenerateKeyPair(0, "321", kPassphrase, *keyPair_, 1024, 2048);
-  }
-  static void TearDownTestSuite() {
-    delete keyPair_;
-    keyPair_ = nullptr;
-    Tarnwick::ComponentShutdown();
-  }
   void SetUp() override {
-    ASSERT_FALSE(keyPair_->empty()) << "no key pair was generated";
+    KeyPairSuite::SetUp();
     liveBefore_ = TarnwickEngine::LiveObjectCount();
   }
   void TearDown() override { EXPECT_EQ(TarnwickEngine::LiveObjectCount(), liveBefore_) << "objects left alive"; }
 
-  static const std::string& KeyPair() { return *keyPair_; }
-
-  static std::string* keyPair_;
   std::size_t liveBefore_ = 0;
   ScratchFolder folder_{"tarnwick-messages"};
 };
-
-std::string* EngineMessages::keyPair_ = nullptr;
 
 struct ModeCase {
   bool inputIsFile;

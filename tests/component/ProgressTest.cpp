@@ -17,6 +17,7 @@
 
 #include "component/Tarnwick.h"
 #include "engine/abi/ErrorCodes.h"
+#include "tests/component/KeyPairSuite.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 namespace Codes = TarnwickEngine;
 using TestSupport::ScratchFolder;
 
-constexpr const char* kPassphrase = "479";
+constexpr const char* kPassphrase = ComponentTesting::kKeyPairPassphrase;
 // Large enough for progress events between the first and the last.
 constexpr std::size_t kDataSize = std::size_t{3} << 20;
 
@@ -57,28 +58,18 @@ class Recorder {
 };
 
 // A key pair, a few MiB of data, a message of them and a detached signature.
-class Progress : public testing::Test {
+class Progress : public ComponentTesting::KeyPairSuite {
  protected:
-  static void SetUpTestSuite() {
-    Tarnwick::ComponentStartup();
-    keyPair_ = new std::string;
-    Tarnwick::GenerateKeyPair(0, "321", kPassphrase, *keyPair_, 1024, 2048);
-  }
-  static void TearDownTestSuite() {
-    delete keyPair_;
-    keyPair_ = nullptr;
-    Tarnwick::ComponentShutdown();
-  }
   void SetUp() override {
-    ASSERT_FALSE(keyPair_->empty()) << "no key pair was generated";
+    KeyPairSuite::SetUp();
     std::mt19937 generator(5);
     std::string data(kDataSize, '\0');
     for (char& byte : data) byte = static_cast<char>(generator());
     WriteFile(Data(), data);
     std::string message = Message();
-    ASSERT_TRUE(Tarnwick::EncodeData({*keyPair_}, Data(), true, message, true, {}, {}, false, false));
+    ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, Data(), true, message, true, {}, {}, false, false));
     std::string signature = Signature();
-    ASSERT_TRUE(Tarnwick::SignDetached(*keyPair_, kPassphrase, Data(), true, signature, true, true));
+    ASSERT_TRUE(Tarnwick::SignDetached(KeyPair(), kPassphrase, Data(), true, signature, true, true));
   }
 
   std::string Data() const { return folder_ / "data"; }
@@ -97,36 +88,33 @@ class Progress : public testing::Test {
     static const std::vector<Operation> operations = {
         {"encode",
          [](const Progress& test, std::string& output) {
-           return Tarnwick::EncodeData({*keyPair_}, test.Data(), true, output, true, {}, {}, true, false);
+           return Tarnwick::EncodeData({KeyPair()}, test.Data(), true, output, true, {}, {}, true, false);
          },
          [](const Progress& test) { return SizeOf(test.Data()); }},
         {"decode",
          [](const Progress& test, std::string& output) {
            Tarnwick::TSigners signers;
-           return Tarnwick::DecodeData({*keyPair_}, kPassphrase, test.Message(), true, output, true, signers, false);
+           return Tarnwick::DecodeData({KeyPair()}, kPassphrase, test.Message(), true, output, true, signers, false);
          },
          [](const Progress& test) { return SizeOf(test.Message()); }},
         {"sign",
          [](const Progress& test, std::string& output) {
-           return Tarnwick::SignDetached(*keyPair_, kPassphrase, test.Data(), true, output, true, true);
+           return Tarnwick::SignDetached(KeyPair(), kPassphrase, test.Data(), true, output, true, true);
          },
          [](const Progress& test) { return SizeOf(test.Data()); }},
         {"verify",
          [](const Progress& test, std::string& output) {
            Tarnwick::TSigners signers;
            output.clear();
-           return Tarnwick::VerifyDetached({*keyPair_}, test.Data(), true, test.Signature(), true, signers);
+           return Tarnwick::VerifyDetached({KeyPair()}, test.Data(), true, test.Signature(), true, signers);
          },
          [](const Progress& test) { return SizeOf(test.Data()) + SizeOf(test.Signature()); }},
     };
     return operations;
   }
 
-  static std::string* keyPair_;
   ScratchFolder folder_{"tarnwick-progress"};
 };
-
-std::string* Progress::keyPair_ = nullptr;
 
 }  // namespace
 
@@ -151,7 +139,7 @@ TEST_F(Progress, TextsAreToldTheirSize) {
   std::string message;
   {
     Recorder recorder;
-    ASSERT_TRUE(Tarnwick::EncodeData({*keyPair_}, text, false, message, false, {}, {}, true, false));
+    ASSERT_TRUE(Tarnwick::EncodeData({KeyPair()}, text, false, message, false, {}, {}, true, false));
     ASSERT_FALSE(recorder.Calls().empty());
     EXPECT_EQ(recorder.Calls().front().done, 0u);
     EXPECT_EQ(recorder.Calls().back().done, text.size());
@@ -160,7 +148,7 @@ TEST_F(Progress, TextsAreToldTheirSize) {
   Recorder recorder;
   std::string decoded;
   Tarnwick::TSigners signers;
-  ASSERT_TRUE(Tarnwick::DecodeData({*keyPair_}, kPassphrase, message, false, decoded, false, signers, false));
+  ASSERT_TRUE(Tarnwick::DecodeData({KeyPair()}, kPassphrase, message, false, decoded, false, signers, false));
   EXPECT_EQ(decoded, text);
   ASSERT_FALSE(recorder.Calls().empty());
   EXPECT_EQ(recorder.Calls().back().done, message.size());
