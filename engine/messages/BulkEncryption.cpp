@@ -73,10 +73,18 @@ class Channel {
   ChunkPtr Pop() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return cancelled_ || !chunks_.empty(); });
-    if (cancelled_) return nullptr;
-    ChunkPtr chunk = std::move(chunks_.front());
-    chunks_.pop_front();
-    return chunk;
+    return TakeFront();
+  }
+  // Pop, calling tick (without the lock) every interval while it waits.
+  template <class Tick>
+  ChunkPtr Pop(std::chrono::milliseconds interval, Tick&& tick) {
+    std::unique_lock lock(mutex_);
+    while (!ready_.wait_for(lock, interval, [&] { return cancelled_ || !chunks_.empty(); })) {
+      lock.unlock();
+      tick();
+      lock.lock();
+    }
+    return TakeFront();
   }
   void Cancel() {
     {
@@ -87,6 +95,13 @@ class Channel {
   }
 
  private:
+  ChunkPtr TakeFront() {
+    if (cancelled_) return nullptr;
+    ChunkPtr chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+    return chunk;
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<ChunkPtr> chunks_;
@@ -197,12 +212,30 @@ class CfbEncryption {
   std::uint64_t feedback_[2] = {0, 0};
 };
 
+// The input's observer while the stages run: it counts the bytes read, on
+// whichever thread reads, and gives the calling thread's answer back.
+class ReadCount final : public Io::ReadObserver {
+ public:
+  SdkAbi::SdkError Advanced(std::uint64_t bytes) override {
+    read_.fetch_add(bytes, std::memory_order_relaxed);
+    return answer_.load(std::memory_order_acquire);
+  }
+  std::uint64_t Read() const { return read_.load(std::memory_order_relaxed); }
+  SdkAbi::SdkError Answer() const { return answer_.load(std::memory_order_acquire); }
+  void Stop(SdkAbi::SdkError answer) { answer_.store(answer, std::memory_order_release); }
+
+ private:
+  std::atomic<std::uint64_t> read_{0};
+  std::atomic<SdkAbi::SdkError> answer_{0};
+};
+
 // Everything of one encode, and the three stages that share it.
 class Pipeline {
  public:
   Pipeline(Io::InputSource& input, Io::OutputSink& sink, std::unique_ptr<Botan::BlockCipher> cipher,
-           Buffer prefix, OpenPgp::Bytes packets)
-      : input_(input),
+           Buffer prefix, OpenPgp::Bytes packets, Io::ReadObserver* observer)
+      : observer_(observer),
+        input_(input),
         sink_(sink),
         cfb_(std::move(cipher)),
         hash_(Botan::HashFunction::create_or_throw("SHA-1")),
@@ -212,7 +245,13 @@ class Pipeline {
       plainFree_.Push(std::make_unique<Chunk>());
       cipherFree_.Push(std::make_unique<Chunk>());
     }
+    if (observer_ != nullptr) input_.Observe(&readCount_);
   }
+  ~Pipeline() {
+    if (observer_ != nullptr) input_.Observe(observer_);
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
 
   // Hashed plaintext, from the literal packet's framing.
   void Append(const std::uint8_t* data, std::size_t length) {
@@ -221,13 +260,19 @@ class Pipeline {
   }
 
   SdkAbi::SdkError Run() {
-    Guard(otherFailure_, [&] { Produce(true); });
-    if (produced_) {
+    Guard(otherFailure_, [&] {
+      Produce(true);
+      Tell();
+    });
+    if (Failed()) {
+      // Nothing more to do.
+    } else if (produced_) {
       // All of it is in one chunk: threads would cost more than they save.
       Guard(otherFailure_, [&] { Encrypt(); });
       Guard(outputFailure_, [&] { Write(); });
-    } else if (!Failed()) {
+    } else {
       RunStages();
+      Guard(otherFailure_, [&] { Tell(); });
     }
     if (outputFailure_ != 0) return outputFailure_;
     if (input_.Failure() != 0) return input_.Failure();
@@ -236,6 +281,32 @@ class Pipeline {
 
  private:
   bool Failed() const { return outputFailure_ != 0 || otherFailure_ != 0 || input_.Failure() != 0; }
+
+  // On the calling thread: tells the observer what was read since the last
+  // time; its non-zero answer stops every stage, the reader at its next read.
+  void Tell() {
+    if (observer_ == nullptr || readCount_.Answer() != 0) return;
+    const std::uint64_t read = readCount_.Read();
+    // In the reader's pieces, as RNP's road tells them: the reader may be
+    // chunks ahead, and no step between two events may be larger than one.
+    SdkAbi::SdkError answer = 0;
+    while (told_ < read && answer == 0) {
+      const std::uint64_t step = std::min<std::uint64_t>(read - told_, Io::InputSource::kObservedPiece);
+      answer = observer_->Advanced(step);
+      told_ += step;
+    }
+    if (answer == 0) return;
+    readCount_.Stop(answer);
+    SdkAbi::SdkError none = 0;
+    otherFailure_.compare_exchange_strong(none, answer);
+    Cancel();
+  }
+
+  // The calling thread's wait, telling the observer meanwhile.
+  ChunkPtr Take(Channel& channel) {
+    if (observer_ == nullptr) return channel.Pop();
+    return channel.Pop(kBulkProgressPoll, [&] { Tell(); });
+  }
 
   void Cancel() {
     plainFree_.Cancel();
@@ -332,9 +403,9 @@ class Pipeline {
   // The cipher, on the calling thread.
   void Encrypt() {
     while (true) {
-      ChunkPtr plain = plainFull_.Pop();
+      ChunkPtr plain = Take(plainFull_);
       if (plain == nullptr) return;
-      ChunkPtr encrypted = cipherFree_.Pop();
+      ChunkPtr encrypted = Take(cipherFree_);
       if (encrypted == nullptr) return;
       if (encrypted->bytes.size() < plain->length) encrypted->bytes.resize(plain->length);
       cfb_.Encrypt(plain->bytes.data(), encrypted->bytes.data(), plain->length);
@@ -342,6 +413,7 @@ class Pipeline {
       encrypted->last = plain->last;
       const bool last = plain->last;
       if (!plainFree_.Push(std::move(plain)) || !cipherFull_.Push(std::move(encrypted)) || last) return;
+      Tell();
     }
   }
 
@@ -369,6 +441,9 @@ class Pipeline {
     }
   }
 
+  Io::ReadObserver* const observer_;
+  ReadCount readCount_;
+  std::uint64_t told_ = 0;  // of readCount_, by the calling thread
   Io::InputSource& input_;
   Io::OutputSink& sink_;
   CfbEncryption cfb_;
@@ -401,7 +476,7 @@ std::optional<std::vector<RecipientKey>> BulkRecipients(const std::vector<Rnp::K
 }
 
 SdkAbi::SdkError EncryptInBulk(const std::vector<RecipientKey>& recipients, std::uint8_t cipher,
-                               Io::InputSource& input, Io::OutputSink& sink) {
+                               Io::InputSource& input, Io::OutputSink& sink, Io::ReadObserver* observer) {
   const OpenPgp::SymmetricAlgorithm* algorithm = OpenPgp::FindSymmetricAlgorithm(cipher);
   Check(algorithm != nullptr, kPGPError_UnsupportedAlgorithm);
   std::unique_ptr<Botan::BlockCipher> blockCipher = Botan::BlockCipher::create(algorithm->botanName);
@@ -424,7 +499,7 @@ SdkAbi::SdkError EncryptInBulk(const std::vector<RecipientKey>& recipients, std:
   prefix[blockSize + 1] = prefix[blockSize - 1];
 
   bulkEncryptions.fetch_add(1, std::memory_order_relaxed);
-  Pipeline pipeline(input, sink, std::move(blockCipher), std::move(prefix), std::move(packets));
+  Pipeline pipeline(input, sink, std::move(blockCipher), std::move(prefix), std::move(packets), observer);
   return pipeline.Run();
 }
 

@@ -9,8 +9,12 @@
 // the literal packet and hashes it for the detection code, the calling thread
 // encrypts, and another frames the ciphertext and writes it into the sink
 // (through armour when asked). A few chunk buffers go round between them.
+// The reading thread only counts what it read; the calling thread tells the
+// caller's observer (the progress events) while it encrypts or waits, and a
+// cancel it gets back stops the reader and the writer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,10 +39,15 @@ inline constexpr std::size_t kBulkChunkSize = std::size_t{512} << 10;
 // of an algorithm it does not write, or while the road is switched off.
 std::optional<std::vector<RecipientKey>> BulkRecipients(const std::vector<Rnp::Key>& keys);
 
+// How often the calling thread looks at the reader's count while it waits.
+inline constexpr std::chrono::milliseconds kBulkProgressPoll{20};
+
 // Writes the whole message into the sink, without committing it, with a new
 // session key for the cipher (its RFC 4880 number). 0, else the error: the
-// sink's refusal first, then a failed read, then anything else.
+// sink's refusal first, then a failed read, then anything else. With an
+// observer, the input's reads are told to it on the calling thread; its
+// non-zero answer stops the call with that answer.
 SdkAbi::SdkError EncryptInBulk(const std::vector<RecipientKey>& recipients, std::uint8_t cipher,
-                               Io::InputSource& input, Io::OutputSink& sink);
+                               Io::InputSource& input, Io::OutputSink& sink, Io::ReadObserver* observer = nullptr);
 
 }  // namespace TarnwickEngine::Messages

@@ -174,13 +174,10 @@ std::uint8_t CipherNumber(const char* name) {
 }
 
 // Encryption only, stored, to keys the engine encrypts to itself: the data
-// is encrypted here (BulkEncryption.h) rather than by RNP. That road reads
-// the input on a thread of its own, so a call whose handler is told of
-// progress (on the calling thread) takes RNP's.
+// is encrypted here (BulkEncryption.h) rather than by RNP.
 std::optional<std::vector<RecipientKey>> BulkRoad(const EncodeRequest& request, const Recipients& recipients,
                                                   bool compress) {
   if (request.detached || !request.signers.empty() || recipients.keys.empty() || compress) return std::nullopt;
-  if (request.handler) return std::nullopt;
   return BulkRecipients(recipients.keys);
 }
 
@@ -199,9 +196,11 @@ SdkAbi::SdkError EncodeMessage(SdkAbi::ContextRef context, const EncodeRequest& 
   if (request.armor) armor = request.detached ? ArmorKind::Signature : ArmorKind::Message;
   OutputChain chain(request.output, armor, request.version);
   if (const auto bulk = BulkRoad(request, recipients, compress)) {
-    const SdkAbi::SdkError failure =
-        EncryptInBulk(*bulk, CipherNumber(ChooseSymmetricAlgorithm(recipients.preferences)), input, chain.Entry());
+    const SdkAbi::SdkError failure = EncryptInBulk(
+        *bulk, CipherNumber(ChooseSymmetricAlgorithm(recipients.preferences)), input, chain.Entry(),
+        progress.Watching() ? &progress : nullptr);
     if (failure != 0) return failure;
+    if (const SdkAbi::SdkError cancelled = progress.Finish()) return cancelled;
     chain.Commit();
     return kPGPError_NoError;
   }

@@ -26,6 +26,9 @@ class Progress final : public Io::ReadObserver {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
+  // True with a handler: only then are reads told.
+  bool Watching() const { return handler_.has_value(); }
+
   // Counts the input's reads; its size adds to the total when known, and
   // one input of unknown size leaves the total unknown (0).
   void Watch(Io::InputSource& input);

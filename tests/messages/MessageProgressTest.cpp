@@ -3,6 +3,7 @@
 // non-zero at the start, in the middle or at the end stops the call with
 // kPGPError_UserAbort and nothing written.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,12 @@ SdkError RecordProgress(SdkAbi::ContextRef, SdkAbi::Event* event, void* userValu
   return cancel ? 1 : 0;  // any non-zero answer cancels
 }
 
-enum class Operation { Encrypt, Sign, DetachedSign, DecryptInBulk, DecryptByRnp, Verify };
+enum class Operation { EncryptInBulk, EncryptByRnp, Sign, DetachedSign, DecryptInBulk, DecryptByRnp, Verify };
 
 const char* NameOf(Operation operation) {
   switch (operation) {
-    case Operation::Encrypt: return "encrypt";
+    case Operation::EncryptInBulk: return "encrypt in bulk";
+    case Operation::EncryptByRnp: return "encrypt by RNP";
     case Operation::Sign: return "sign";
     case Operation::DetachedSign: return "detached sign";
     case Operation::DecryptInBulk: return "decrypt in bulk";
@@ -61,6 +63,14 @@ const char* NameOf(CancelAt cancelAt) {
   return "?";
 }
 
+// Encodes take RNP's road while one lives.
+struct RnpRoadOnly {
+  RnpRoadOnly() { TarnwickEngine::EnableBulkEncryption(false); }
+  ~RnpRoadOnly() { TarnwickEngine::EnableBulkEncryption(true); }
+  RnpRoadOnly(const RnpRoadOnly&) = delete;
+  RnpRoadOnly& operator=(const RnpRoadOnly&) = delete;
+};
+
 class MessageProgress : public MessageTest {
  protected:
   OptionListRef Watch(ProgressLog& log) { return sdk().PGPOEventHandler(context(), &RecordProgress, &log); }
@@ -70,7 +80,8 @@ class MessageProgress : public MessageTest {
 
 // Every operation, from a buffer and from a file, reports its input from 0
 // to its size; cancelling at any point gives kPGPError_UserAbort and leaves
-// no output block or file.
+// no output block or file. Both encryption roads are watched, the bulk one
+// reading on a thread of its own.
 TEST_P(MessageProgress, EventsCountTheInputAndCancelStopsTheCall) {
   const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
   const KeySetRef carol = Ed25519();
@@ -81,8 +92,9 @@ TEST_P(MessageProgress, EventsCountTheInputAndCancelStopsTheCall) {
   const std::string signature = EncodeBuffer(data, {DetachedSig(), SignWith(FirstKey(carol))}).data;
   ASSERT_FALSE(toRita.empty() || toCarol.empty() || signature.empty());
 
-  const Operation operations[] = {Operation::Encrypt,       Operation::Sign,         Operation::DetachedSign,
-                                  Operation::DecryptInBulk, Operation::DecryptByRnp, Operation::Verify};
+  const Operation operations[] = {Operation::EncryptInBulk, Operation::EncryptByRnp, Operation::Sign,
+                                  Operation::DetachedSign,  Operation::DecryptInBulk, Operation::DecryptByRnp,
+                                  Operation::Verify};
   for (const Operation operation : operations) {
     for (const bool files : {false, true}) {
       for (const CancelAt cancelAt : {CancelAt::Never, CancelAt::Start, CancelAt::Middle, CancelAt::End}) {
@@ -105,10 +117,11 @@ TEST_P(MessageProgress, EventsCountTheInputAndCancelStopsTheCall) {
         if (operation != Operation::Verify) {
           lists.push_back(files ? OutFile(outPath) : sdk().PGPOAllocatedOutputBuffer(context(), &block, kNoLimit, &length));
         }
-        const bool encode =
-            operation == Operation::Encrypt || operation == Operation::Sign || operation == Operation::DetachedSign;
+        const bool encrypt = operation == Operation::EncryptInBulk || operation == Operation::EncryptByRnp;
+        const bool encode = encrypt || operation == Operation::Sign || operation == Operation::DetachedSign;
         switch (operation) {
-          case Operation::Encrypt: lists.push_back(EncryptTo(rita)); break;
+          case Operation::EncryptInBulk:
+          case Operation::EncryptByRnp: lists.push_back(EncryptTo(rita)); break;
           case Operation::Sign: lists.push_back(SignWith(FirstKey(carol))); break;
           case Operation::DetachedSign:
             lists.push_back(DetachedSig());
@@ -123,7 +136,16 @@ TEST_P(MessageProgress, EventsCountTheInputAndCancelStopsTheCall) {
         }
         if (!encode) lists.push_back(Passphrase());
         const std::size_t bulkBefore = TarnwickEngine::BulkDecryptionCount();
+        const std::size_t bulkEncryptionsBefore = TarnwickEngine::BulkEncryptionCount();
+        std::optional<RnpRoadOnly> rnpRoad;
+        if (operation == Operation::EncryptByRnp) rnpRoad.emplace();
         const SdkError result = encode ? Encode(lists) : Decode(lists);
+        rnpRoad.reset();
+        if (encrypt) {
+          // A cancel at the start comes before the road is chosen.
+          const bool bulk = operation == Operation::EncryptInBulk && cancelAt != CancelAt::Start;
+          EXPECT_EQ(TarnwickEngine::BulkEncryptionCount() - bulkEncryptionsBefore, bulk ? 1u : 0u);
+        }
 
         EXPECT_EQ(result, cancelAt == CancelAt::Never ? 0 : kPGPError_UserAbort);
         if (cancelAt != CancelAt::Never) {
@@ -133,6 +155,9 @@ TEST_P(MessageProgress, EventsCountTheInputAndCancelStopsTheCall) {
                                            : std::vector<std::string>{})
               << "output left behind";
           EXPECT_EQ(log.otherEvents, 0) << "signatures reported after a cancel";
+        } else if (encrypt) {
+          const std::string message = files ? ReadFile(outPath) : std::string(static_cast<const char*>(block), length);
+          EXPECT_TRUE(SameBytes(DecodeBuffer(message, {KeysOf(rita), Passphrase()}).data, data));
         } else if (operation == Operation::DecryptInBulk || operation == Operation::DecryptByRnp) {
           EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - bulkBefore,
                     operation == Operation::DecryptInBulk ? 1u : 0u);
