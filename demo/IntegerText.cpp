@@ -1,5 +1,6 @@
 #include "demo/IntegerText.h"
 
+#include <QLocale>
 #include <limits>
 
 namespace {
@@ -47,4 +48,10 @@ std::int32_t StrToInt(const QString& text) {
     if (magnitude > limit) throw fail();
   }
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+QString GroupedNumber(std::uint64_t value) { return QLocale(QLocale::English).toString(static_cast<qulonglong>(value)); }
+
+QString ByteCount(std::uint64_t bytes) {
+  return GroupedNumber(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
 }

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputDialog>
-#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,6 +31,7 @@
 #include "demo/IntegerText.h"
 #include "demo/Label.h"
 #include "demo/Memo.h"
+#include "demo/ProgressWindow.h"
 #include "demo/RadioGroup.h"
 
 namespace {
@@ -116,12 +116,6 @@ auto WithReason(Call&& call) -> decltype(call()) {
 }
 
 QString Reason() { return QString::fromStdString(Tarnwick::LastErrorText()); }
-
-// "104,857,600 bytes", whatever the user's locale, as the status line says it.
-QString ByteCount(std::uint64_t bytes) {
-  return QLocale(QLocale::English).toString(static_cast<qulonglong>(bytes)) +
-         (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
-}
 
 QString Seconds(const QElapsedTimer& timer) {
   return QString::number(static_cast<double>(timer.elapsed()) / 1000.0, 'f', 1) + QStringLiteral(" s");
@@ -506,6 +500,10 @@ void TForm1::bnExecClick() {
   std::optional<Outcome> outcome;
   {
     const TWaitCursor hourglass;
+    // File work reports its progress; a text is through before a dialog could help.
+    static const char* const kDoing[] = {"Encoding", "Decoding", "Signing", "Verifying"};
+    std::optional<TProgressWindow> progress;
+    if (m != 0) progress.emplace(this, QString::fromLatin1(kDoing[a]));
     timer.start();
     outcome = WithReason([&]() -> std::optional<Outcome> {
       switch (Row(m, a)) {
@@ -552,7 +550,9 @@ void TForm1::bnExecClick() {
   if (!outcome) return;
   const QString action = grpAction->ItemText(a);
   if (!outcome->succeeded) {
-    sbStatus->showMessage(action + QStringLiteral(" failed: ") + Reason());
+    const bool cancelled = Tarnwick::LastErrorCode() == TarnwickEngine::kPGPError_UserAbort;
+    sbStatus->showMessage(action + (cancelled ? QStringLiteral(" cancelled: ") : QStringLiteral(" failed: ")) +
+                          Reason());
     ShowOperationError();
     return;
   }

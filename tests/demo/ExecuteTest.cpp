@@ -6,14 +6,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "component/Tarnwick.h"
+#include "engine/abi/ErrorCodes.h"
 #include "demo/Memo.h"
 #include "demo/RadioGroup.h"
 #include "tests/demo/DemoTest.h"
@@ -478,6 +481,80 @@ TEST_F(DemoExecute, ALargeFileGoesIntoATextOnlyAfterAsking) {
   WriteFile(Path("limit.txt"), std::string(1000, 'l'));
   form.edFile1->setText(Path("limit.txt"));
   EXPECT_TRUE(Execute(0, 3, false).empty());
+}
+
+// File work shows a progress dialog over the window while it runs, and the
+// status line says what was done; Cancel in the dialog stops the operation
+// with the component's reason under the window's message, and no output file.
+TEST_F(DemoExecute, FileWorkShowsProgressAndCancelStopsIt) {
+  GenerateKey();
+  // Large enough for reports between the first and the last.
+  std::mt19937 generator(3);
+  std::string data(std::size_t{16} << 20, '\0');
+  for (char& byte : data) byte = static_cast<char>(generator());
+  WriteFile(Path("big.bin"), data);
+  std::string message = Path("big.pgp").toStdString();
+  ASSERT_TRUE(Tarnwick::EncodeData({form.KeyPair()}, Path("big.bin").toStdString(), true, message, true, {}, {}, true,
+                                   false));
+  std::string signature = Path("big.sig").toStdString();
+  ASSERT_TRUE(
+      Tarnwick::SignDetached(form.KeyPair(), kPassphrase, Path("big.bin").toStdString(), true, signature, true, true));
+  const QString cancelled = QString::fromStdString(PGP_SDK::GetSdkErrorText(TarnwickEngine::kPGPError_UserAbort));
+
+  struct Case {
+    int action;
+    const char* file1;
+    const char* file2;
+    const char* output;  // null: writes nothing
+    const char* verb;
+    const char* done;
+  };
+  const Case cases[] = {
+      {0, "big.bin", "out.pgp", "out.pgp", "Encoding", "Encoded 16,777,216 bytes to "},
+      {1, "out.bin", "big.pgp", "out.bin", "Decoding", "Decoded "},
+      {2, "big.bin", "out.sig", "out.sig", "Signing", "Signed 16,777,216 bytes to "},
+      {3, "big.bin", "big.sig", nullptr, "Verifying", "Verified the signature of 16,777,216 bytes, signed by 321"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.verb);
+    form.edPwd->setText(QString::fromStdString(kPassphrase));
+    form.edFile1->setText(Path(test.file1));
+    form.edFile2->setText(Path(test.file2));
+    const bool verify = test.output == nullptr;
+    std::vector<SeenModal> seen = Execute(test.action, 2, verify);
+    EXPECT_EQ(seen.size(), verify ? 1u : 0u);
+    ASSERT_EQ(answers.Progress().size(), 1u);
+    EXPECT_TRUE(answers.Progress()[0].startsWith(QString::fromLatin1(test.verb) + QStringLiteral(" ")))
+        << answers.Progress()[0].toStdString();
+    EXPECT_TRUE(answers.Progress()[0].endsWith(QStringLiteral(" bytes"))) << answers.Progress()[0].toStdString();
+    EXPECT_TRUE(form.sbStatus->currentMessage().startsWith(QString::fromLatin1(test.done)))
+        << form.sbStatus->currentMessage().toStdString();
+    EXPECT_EQ(form.findChild<QProgressDialog*>(), nullptr) << "the dialog outlived its operation";
+    if (!verify) {
+      EXPECT_TRUE(QFile::exists(Path(test.output)));
+      QFile::remove(Path(test.output));
+    }
+
+    form.edFile1->setText(Path(test.file1));
+    form.edFile2->setText(Path(test.file2));
+    answers.CancelProgress();
+    seen = Execute(test.action, 2, true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Error: ") + form.grpAction->ItemText(test.action) +
+                                QStringLiteral(" with ") + form.grpMode->ItemText(2));
+    EXPECT_TRUE(seen[0].detail.startsWith(cancelled)) << seen[0].detail.toStdString();
+    EXPECT_EQ(form.sbStatus->currentMessage(),
+              form.grpAction->ItemText(test.action) + QStringLiteral(" cancelled: ") + seen[0].detail);
+    if (!verify) {
+      EXPECT_FALSE(QFile::exists(Path(test.output))) << "output left behind";
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass is still shown";
+  }
+
+  // A text is through at once: no dialog.
+  form.mSrcText->SetLines(kText);
+  EXPECT_TRUE(Execute(0, 0, false).empty());
+  EXPECT_TRUE(answers.Progress().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
 
 namespace {
 
@@ -51,6 +52,17 @@ ModalAnswers& ModalAnswers::Then(Answer answer) {
 void ModalAnswers::Tick() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == nullptr || !modal->isVisible()) return;
+  if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
+    if (progress != currentProgress_) {
+      currentProgress_ = progress;
+      progress_.push_back(progress->labelText());
+    }
+    if (cancelProgress_) {
+      cancelProgress_ = false;
+      progress->cancel();
+    }
+    return;
+  }
   if (modal != current_) {
     current_ = modal;
     tick_ = 0;

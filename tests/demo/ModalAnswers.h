@@ -8,6 +8,9 @@
 // on every tick for as long as its window stays open, and closes it when it
 // has done its part. A modal window that opens when no answer is left is
 // recorded and closed, so nothing ever waits for a person.
+//
+// A progress dialog is no question: it takes no answer and is left open
+// (recorded apart, in Progress()), unless the test asked to cancel it.
 #pragma once
 
 #include <QMessageBox>
@@ -47,7 +50,15 @@ class ModalAnswers {
   const std::vector<SeenModal>& Seen() const { return seen_; }
   bool AnswersLeft() const { return !answers_.empty(); }
   // Forgets what was seen.
-  void Clear() { seen_.clear(); }
+  void Clear() {
+    seen_.clear();
+    progress_.clear();
+  }
+
+  // Presses Cancel in the next progress dialog that shows.
+  void CancelProgress() { cancelProgress_ = true; }
+  // The label of each progress dialog, as it was when first seen.
+  const std::vector<QString>& Progress() const { return progress_; }
 
  private:
   void Tick();
@@ -56,6 +67,9 @@ class ModalAnswers {
   std::deque<Answer> answers_;
   std::vector<SeenModal> seen_;
   QPointer<QWidget> current_;
+  QPointer<QWidget> currentProgress_;
+  std::vector<QString> progress_;
+  bool cancelProgress_ = false;
   Answer currentAnswer_;
   int tick_ = 0;
 };
