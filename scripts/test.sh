@@ -35,12 +35,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan-suppressions.txt" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-echo "== ThreadSanitizer: the thread and context tests (build-tsan/)"
+echo "== ThreadSanitizer: the thread, context, bulk-road and worker-pool tests (build-tsan/)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread "$werror"
 cmake --build build-tsan -j"$jobs" --target component_threads_engine component_lifetime_fake_sdk \
-  component_lifetime_no_sdk messages_bulk_tests
+  component_lifetime_no_sdk messages_bulk_tests core_pool_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(component_(threads|lifetime)|messages_bulk\.)'
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(component_(threads|lifetime)|messages_bulk\.|core_pool\.)'
 
 # Another compiler at full optimisation warns of other things: the whole tree,
 # tests included, must build warning-free with clang in Release too.

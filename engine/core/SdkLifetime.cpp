@@ -5,6 +5,7 @@
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/RandomPool.h"
+#include "engine/core/WorkerPool.h"
 
 namespace TarnwickEngine {
 namespace {
@@ -32,6 +33,7 @@ SdkAbi::SdkError SdkCleanup() {
   if (--startCount == 0) {
     RandomPool::Global().Wipe();
     for (auto forget : Forgetters()) forget();
+    WorkerPool::ReleaseShared();
   }
   return kPGPError_NoError;
 }

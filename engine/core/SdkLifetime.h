@@ -3,7 +3,9 @@
 //
 // The first init seeds the random pool from the system. The last cleanup wipes
 // the pool (a later init seeds it afresh) and whatever secrets other rooms
-// asked it to forget; objects still alive stay valid until
+// asked it to forget, and lets the worker threads go (core/WorkerPool.h:
+// joined once no call uses them; the next use starts them again); objects
+// still alive stay valid until
 // they are freed, so a caller that cleans up too early loses nothing but the
 // pool. Nothing requires init: contexts and option lists work without it, and
 // the pool seeds itself on first use. A cleanup without a matching init

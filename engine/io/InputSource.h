@@ -66,6 +66,12 @@ class InputSource {
   // pieces of at most kObservedPiece while one watches.
   static constexpr std::size_t kObservedPiece = std::size_t{64} << 10;
   void Observe(ReadObserver* observer) noexcept { observer_ = observer; }
+  ReadObserver* Observer() const noexcept { return observer_; }
+  // Stops the input as an observer's non-zero answer does (one that reached
+  // its owner after the reads it answered; io/ReadRelay.h).
+  void Stop(SdkAbi::SdkError answer) noexcept {
+    if (failure_ == 0) failure_ = answer;
+  }
 
   // The number of bytes to read when known before reading (a buffer, a
   // regular file), else none (a pipe, a FIFO).

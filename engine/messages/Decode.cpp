@@ -147,6 +147,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     if (direct != nullptr && result == RNP_ERROR_NO_SIGNATURES_FOUND) result = RNP_SUCCESS;
     const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
     if (dataRead && direct != nullptr && !direct->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
+    if (direct != nullptr) direct->Stop();
     if (dataRead && checked != nullptr && !checked->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
     unprotected = direct == nullptr && !request.signedData && WithoutIntegrityProtection(op.get()) &&
                   !UnprotectedAllowed();

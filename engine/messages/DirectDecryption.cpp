@@ -83,7 +83,9 @@ std::unique_ptr<DirectDecryption> DirectDecryption::Open(MessageInput& input, Op
     for (const EncryptedSessionKey& packet : *packets) {
       for (const Decryption::SessionKey& sessionKey : RecoverSessionKeys(packet, ring)) {
         if (!Decryption::IntegrityProtectedData::QuickCheck(start, sessionKey)) continue;
-        self->data_ = Decryption::IntegrityProtectedData::Open(*self->body_, sessionKey);
+        Decryption::IntegrityProtectedData::Reading reading;
+        reading.sourceFailed = [raw = self.get()] { return raw->SourceFailed(); };
+        self->data_ = Decryption::IntegrityProtectedData::Open(*self->body_, sessionKey, std::move(reading));
         if (self->data_ == nullptr || input.Failure() != 0) return nullptr;
         bulkDecryptions.fetch_add(1, std::memory_order_relaxed);
         return self;
@@ -97,14 +99,36 @@ std::unique_ptr<DirectDecryption> DirectDecryption::Open(MessageInput& input, Op
 
 bool DirectDecryption::ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read) {
   auto& self = *static_cast<DirectDecryption*>(context);
-  return self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read) && !self.ArmorFailed() &&
-         self.input_.Failure() == 0;
+  *read = 0;
+  try {
+    // From the first read on, the input is read ahead by the pool.
+    if (!self.relay_) self.relay_.emplace(self.input_);
+    if (self.relay_->Deliver() == 0 &&
+        self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read)) {
+      return true;
+    }
+  } catch (...) {
+    // The observer's call failed; the data stops as for a cancel.
+  }
+  *read = 0;
+  self.Stop();
+  return false;
 }
 
 bool DirectDecryption::ReadToEnd() {
+  const bool whole = data_->ReadToEnd();
+  if (relay_) relay_->Finish();
   // Nothing may follow the encrypted data: not a second message, not a byte.
-  return data_->ReadToEnd() && source_->AtEnd() && (armor_ == nullptr || armor_->ReadToEnd()) &&
-         input_.Failure() == 0;
+  return whole && source_->AtEnd() && (armor_ == nullptr || armor_->ReadToEnd()) && input_.Failure() == 0;
+}
+
+void DirectDecryption::Stop() noexcept {
+  data_->Stop();
+  try {
+    if (relay_) relay_->Finish();
+  } catch (...) {
+    // The observer's call failed; the call reports its own failure.
+  }
 }
 
 rnp_input_t DirectDecryption::Plaintext() {

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "engine/abi/SdkAbi.h"
+#include "engine/io/ReadRelay.h"
 #include "engine/messages/ArmorReader.h"
 #include "engine/messages/IntegrityProtectedData.h"
 #include "engine/messages/MessageStreams.h"
@@ -36,20 +38,29 @@ class DirectDecryption {
   ~DirectDecryption();
 
   // The decrypted packets, for RNP to read; a read fails once the data
-  // turns out malformed or changed.
+  // turns out malformed or changed, or the input fails (a read error, a
+  // cancel).
   rnp_input_t Plaintext();
   // After RNP read what it wanted: true when the encrypted data is whole and
   // unchanged, and the input ends with it (or with its armor, which must be
   // whole and the only armored block).
   bool ReadToEnd();
+  // Stops reading ahead, whatever RNP made of the plaintext: the input (its
+  // failure, its observer) is the caller's again once this returns. Call it
+  // before looking at the input after RNP's run.
+  void Stop() noexcept;
   // True once the armor around the message turned out malformed.
   bool ArmorFailed() const noexcept { return armor_ != nullptr && armor_->Failed(); }
 
  private:
   DirectDecryption(MessageInput& input, bool armored);
   static bool ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read);
+  // True once the input or its armor failed; asked where the input is read.
+  bool SourceFailed() const noexcept { return ArmorFailed() || input_.Failure() != 0; }
 
   MessageInput& input_;
+  // While the data is read ahead on other threads: the observer's counts, told here.
+  std::optional<Io::ReadRelay> relay_;
   std::unique_ptr<Decryption::ArmorReader> armor_;
   std::unique_ptr<Decryption::ByteSource> source_;
   std::unique_ptr<Decryption::PacketBody> body_;

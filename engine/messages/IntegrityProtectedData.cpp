@@ -4,42 +4,61 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <utility>
 
 namespace TarnwickEngine::Decryption {
 namespace {
 
-// Each thread gets at least this much of a chunk.
-constexpr std::size_t kThreadShare = std::size_t{256} << 10;
-constexpr std::size_t kMaxThreads = 8;
 // The modification detection code packet: tag octet 0xD3, length 20, SHA-1.
 constexpr std::uint8_t kDetectionTag = 0xD3;
 constexpr std::uint8_t kDetectionLength = 20;
 constexpr std::size_t kDetectionPacket = 2 + kDetectionLength;
+// Keystream made at a time, so that it stays in the core's cache.
+constexpr std::size_t kKeystreamPiece = std::size_t{16} << 10;
 
-std::size_t WorkerCount() {
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  return std::min(hardware, kMaxThreads);
-}
+// Chunks in flight: with no threads, the one being read out and the next;
+// otherwise enough that every thread has one to decrypt while the consumer
+// and the hash hold theirs.
+std::size_t SlotsFor(std::size_t workers) { return workers == 0 ? 2 : std::min<std::size_t>(2 * workers + 2, 16); }
 
 }  // namespace
 
-std::unique_ptr<IntegrityProtectedData> IntegrityProtectedData::Open(PacketBody& body, const SessionKey& sessionKey) {
+std::unique_ptr<IntegrityProtectedData> IntegrityProtectedData::Open(PacketBody& body, const SessionKey& sessionKey,
+                                                                     Reading reading) {
   std::uint8_t version = 0;
   if (body.Read(&version, 1) != 1 || version != 1) return nullptr;
   const OpenPgp::SymmetricAlgorithm* algorithm = OpenPgp::FindSymmetricAlgorithm(sessionKey.cipher);
   if (algorithm == nullptr || sessionKey.key.size() != algorithm->keyLength) return nullptr;
+  if (reading.pool == nullptr) reading.pool = WorkerPool::Shared();
   std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers;
-  for (std::size_t i = 0; i < WorkerCount(); ++i) {
+  for (std::size_t i = 0; i < SlotsFor(reading.pool->Workers()); ++i) {
     auto cipher = Botan::BlockCipher::create(algorithm->botanName);
     if (cipher == nullptr) return nullptr;
     cipher->set_key(sessionKey.key);
     ciphers.push_back(std::move(cipher));
   }
-  std::unique_ptr<IntegrityProtectedData> data(new IntegrityProtectedData(body, std::move(ciphers)));
-  if (!data->Fill() || !data->QuickCheckHolds() || !data->StartsWithPacket()) return nullptr;
+  std::unique_ptr<IntegrityProtectedData> data(new IntegrityProtectedData(body, std::move(ciphers), std::move(reading)));
+
+  // The first chunk, here and now: it decides whether this key opens the data.
+  Chunk& first = data->slots_[0];
+  data->ReadChunk(first, kFirstChunkSize);
+  data->readNext_ = 1;
+  data->readDone_ = first.last;
+  const std::size_t b = data->blockSize_;
+  const std::size_t prefix = b + 2;
+  if (first.readFailed || (first.last && first.length < prefix + kDetectionPacket)) return nullptr;
+  data->Decrypt(0);
+  first.decrypted = true;
+  const std::uint8_t* plain = first.bytes.data() + b;
+  if (plain[b - 2] != plain[b] || plain[b - 1] != plain[b + 1]) return nullptr;
+  const std::size_t dataEnd = first.last ? first.length - kDetectionPacket : first.length;
+  if (prefix < dataEnd && (plain[prefix] & 0x80) == 0) return nullptr;
+  // A message in one chunk is judged whole here, so that one whose code
+  // fails is left to the slower path, which reports it.
+  if (!data->Hash(first)) return nullptr;
+  data->hashNext_ = 1;
+  data->detectionHeld_ = first.last;
+  data->position_ = prefix;
   return data;
 }
 
@@ -64,121 +83,276 @@ bool IntegrityProtectedData::QuickCheck(std::span<const std::uint8_t> start, con
 }
 
 IntegrityProtectedData::IntegrityProtectedData(PacketBody& body,
-                                               std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers)
+                                               std::vector<std::unique_ptr<Botan::BlockCipher>> ciphers,
+                                               Reading reading)
     : body_(body),
+      options_(std::move(reading)),
+      blockSize_(ciphers.front()->block_size()),
       ciphers_(std::move(ciphers)),
       hash_(Botan::HashFunction::create_or_throw("SHA-1")),
-      blockSize_(ciphers_.front()->block_size()),
-      ciphertext_(blockSize_, 0),
-      prefixLeft_(blockSize_ + 2) {}
-
-IntegrityProtectedData::~IntegrityProtectedData() = default;
-
-bool IntegrityProtectedData::QuickCheckHolds() const {
-  const std::size_t b = blockSize_;
-  return plaintext_.size() >= b + 2 && plaintext_[b - 2] == plaintext_[b] && plaintext_[b - 1] == plaintext_[b + 1];
+      slots_(ciphers_.size()),
+      lastBlock_(blockSize_, 0),  // the zero IV
+      carry_(kDetectionPacket) {
+  // Room for the largest chunk and the detection code that may join it.
+  for (Chunk& chunk : slots_) chunk.bytes.resize(blockSize_ + kChunkSize + kDetectionPacket);
 }
 
-bool IntegrityProtectedData::StartsWithPacket() const {
-  return readPosition_ == readEnd_ || (plaintext_[readPosition_] & 0x80) != 0;
+IntegrityProtectedData::~IntegrityProtectedData() { Stop(); }
+
+// The reading stage: the chunk's ciphertext, and what tells whether more
+// follows. A chunk that does not end the body is followed by at least a
+// detection code's length, read ahead (into carry_): so the code is always
+// whole in the last chunk, and every chunk before it is data alone.
+void IntegrityProtectedData::ReadChunk(Chunk& chunk, std::size_t size) {
+  const std::size_t b = blockSize_;
+  std::uint8_t* const data = chunk.bytes.data() + b;
+  std::memcpy(chunk.bytes.data(), lastBlock_.data(), b);
+  std::memcpy(data, carry_.data(), carryLength_);
+  std::size_t length = carryLength_ + body_.Read(data + carryLength_, size - carryLength_);
+  bool last = length < size;
+  carryLength_ = 0;
+  if (!last) {
+    const std::size_t ahead = body_.Read(carry_.data(), kDetectionPacket);
+    if (ahead < kDetectionPacket) {
+      std::memcpy(data + length, carry_.data(), ahead);
+      length += ahead;
+      last = true;
+    } else {
+      carryLength_ = ahead;
+      std::memcpy(lastBlock_.data(), data + length - b, b);
+    }
+  }
+  chunk.offset = readOffset_;
+  chunk.length = length;
+  chunk.last = last;
+  chunk.readFailed = body_.Malformed() || (options_.sourceFailed && options_.sourceFailed());
+  chunk.decrypted = false;
+  readOffset_ += length;
+  nextSize_ = std::min(2 * size, kChunkSize);
 }
 
-void IntegrityProtectedData::Decrypt(std::size_t offset, std::size_t length) {
+void IntegrityProtectedData::Decrypt(std::size_t slot) noexcept {
+  Chunk& chunk = slots_[slot];
+  const Botan::BlockCipher& cipher = *ciphers_[slot];
   const std::size_t b = blockSize_;
-  const std::size_t blocks = (length + b - 1) / b;
-  const std::size_t workers = std::clamp<std::size_t>(length / kThreadShare, 1, ciphers_.size());
-  const std::size_t perWorker = (blocks + workers - 1) / workers;
+  std::uint8_t* const base = chunk.bytes.data();  // the block before, then the chunk
+  const std::size_t blocks = (chunk.length + b - 1) / b;
+  const std::size_t pieceBlocks = kKeystreamPiece / b;
+  alignas(16) std::uint8_t keystream[kKeystreamPiece];
   // Keystream block i is the encryption of ciphertext block i - 1, which
-  // sits just before it: ciphertext_ starts with the block before the chunk.
-  const auto run = [&](std::size_t worker) {
-    const std::size_t first = worker * perWorker;
-    const std::size_t last = std::min(blocks, first + perWorker);
-    if (first >= last) return;
-    ciphers_[worker]->encrypt_n(ciphertext_.data() + first * b, keystream_.data() + first * b, last - first);
-    const std::size_t end = std::min(length, last * b);
-    Botan::xor_buf(plaintext_.data() + offset + first * b, ciphertext_.data() + b + first * b,
-                   keystream_.data() + first * b, end - first * b);
-  };
-  std::vector<std::jthread> threads;
-  std::size_t worker = 1;
-  try {
-    for (; worker < workers; ++worker) threads.emplace_back(run, worker);
-  } catch (const std::system_error&) {
-    // No thread to be had: this one does the rest of the shares itself.
+  // sits just before it. Pieces go from the last to the first, so that the
+  // ciphertext a piece needs is still there when it is decrypted in place.
+  for (std::size_t end = blocks; end > 0;) {
+    const std::size_t start = (end - 1) / pieceBlocks * pieceBlocks;
+    cipher.encrypt_n(base + start * b, keystream, end - start);
+    Botan::xor_buf(base + b + start * b, keystream, std::min(chunk.length, end * b) - start * b);
+    end = start;
   }
-  for (std::size_t share = worker; share < workers; ++share) run(share);
-  run(0);
+  Botan::secure_scrub_memory(keystream, sizeof keystream);
 }
 
-bool IntegrityProtectedData::Fill() {
-  if (failed_ || ended_) return false;
-  const std::size_t b = blockSize_;
-  // The held-back tail (the bytes that may be the detection code) goes first.
-  const std::size_t tail = plaintext_.size() - readEnd_;
-  if (tail > 0) std::memmove(plaintext_.data(), plaintext_.data() + readEnd_, tail);
-  const std::size_t chunk = chunk_;
-  if (ciphertext_.size() < b + chunk) {
-    ciphertext_.resize(b + chunk);
-    keystream_.resize(chunk + b);
+// Hashes the chunk's plaintext; for the last chunk, true when the detection
+// code holds.
+bool IntegrityProtectedData::Hash(Chunk& chunk) {
+  const std::uint8_t* const plain = chunk.bytes.data() + blockSize_;
+  if (!chunk.last) {
+    hash_->update(plain, chunk.length);
+    return true;
   }
-  const std::size_t length = body_.Read(ciphertext_.data() + b, chunk);
-  if (body_.Malformed()) {
-    failed_ = true;
-    return false;
-  }
-  ended_ = length < chunk;
-  plaintext_.resize(tail + length);
-  Decrypt(tail, length);
-  if (!ended_) {
-    std::memcpy(ciphertext_.data(), ciphertext_.data() + length, b);
-    chunk_ = std::min(2 * chunk_, kChunkSize);
-  }
+  const std::size_t codeAt = chunk.length - kDetectionPacket;
+  hash_->update(plain, codeAt + 2);
+  const Botan::secure_vector<std::uint8_t> digest = hash_->final();
+  const std::uint8_t* const code = plain + codeAt;
+  return code[0] == kDetectionTag && code[1] == kDetectionLength &&
+         Botan::constant_time_compare(digest.data(), code + 2, kDetectionLength);
+}
 
-  // A chunk that did not end the body is a whole chunk, longer than the code.
-  const std::size_t size = plaintext_.size();
-  if (ended_ && size < prefixLeft_ + kDetectionPacket) {
-    failed_ = true;
-    return false;
+bool IntegrityProtectedData::SlotFree(std::uint64_t sequence) const noexcept {
+  return sequence < slots_.size() + std::min(consumeNext_, hashNext_);
+}
+
+bool IntegrityProtectedData::ReaderShouldRun() {
+  if (readerRunning_ || readDone_ || stopped_ || !started_ || !SlotFree(readNext_)) return false;
+  readerRunning_ = true;
+  return true;
+}
+
+bool IntegrityProtectedData::HasherShouldRun() {
+  if (hasherRunning_ || stopped_ || hashNext_ >= readNext_) return false;
+  const Chunk& chunk = slots_[Slot(hashNext_)];
+  if (!chunk.decrypted || chunk.readFailed) return false;
+  hasherRunning_ = true;
+  return true;
+}
+
+void IntegrityProtectedData::Launch(void (IntegrityProtectedData::*stage)() noexcept) {
+  {
+    const std::lock_guard lock(mutex_);
+    ++tasks_;
   }
-  readEnd_ = size - kDetectionPacket;
-  readPosition_ = std::min(prefixLeft_, readEnd_);
-  prefixLeft_ -= readPosition_;
-  hash_->update(plaintext_.data(), readEnd_);
-  if (ended_) {
-    const std::uint8_t* code = plaintext_.data() + readEnd_;
-    hash_->update(code, 2);
-    const Botan::secure_vector<std::uint8_t> digest = hash_->final();
-    failed_ = code[0] != kDetectionTag || code[1] != kDetectionLength ||
-              !Botan::constant_time_compare(digest.data(), code + 2, kDetectionLength);
+  options_.pool->Submit([this, stage] {
+    (this->*stage)();
+    Finished();
+  });
+}
+
+void IntegrityProtectedData::Finished() noexcept {
+  // Told under the lock: once tasks_ is 0 a waiter may destroy this object.
+  const std::lock_guard lock(mutex_);
+  --tasks_;
+  changed_.notify_all();
+}
+
+void IntegrityProtectedData::ReadAhead() noexcept {
+  for (;;) {
+    std::uint64_t sequence = 0;
+    std::size_t size = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopped_ || readDone_ || !SlotFree(readNext_)) {
+        readerRunning_ = false;
+        return;
+      }
+      sequence = readNext_;
+      size = nextSize_;
+    }
+    Chunk& chunk = slots_[Slot(sequence)];
+    try {
+      ReadChunk(chunk, size);
+    } catch (...) {
+      chunk.readFailed = true;
+    }
+    const bool failed = chunk.readFailed;
+    {
+      const std::lock_guard lock(mutex_);
+      ++readNext_;
+      if (chunk.last || failed) readDone_ = true;
+      // The consumer stops at a chunk that failed; nothing to decrypt there.
+      if (failed) {
+        chunk.decrypted = true;
+        changed_.notify_all();
+      }
+    }
+    if (!failed) {
+      const std::size_t slot = Slot(sequence);
+      {
+        const std::lock_guard lock(mutex_);
+        ++tasks_;
+      }
+      options_.pool->Submit([this, slot] {
+        Decrypt(slot);
+        bool hash = false;
+        {
+          const std::lock_guard lock(mutex_);
+          slots_[slot].decrypted = true;
+          hash = HasherShouldRun();
+          changed_.notify_all();
+        }
+        if (hash) Launch(&IntegrityProtectedData::HashInOrder);
+        Finished();
+      });
+    }
   }
-  return !failed_;
+}
+
+void IntegrityProtectedData::HashInOrder() noexcept {
+  for (;;) {
+    Chunk* chunk = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopped_ || hashNext_ >= readNext_ || !slots_[Slot(hashNext_)].decrypted ||
+          slots_[Slot(hashNext_)].readFailed) {
+        hasherRunning_ = false;
+        return;
+      }
+      chunk = &slots_[Slot(hashNext_)];
+    }
+    const bool held = Hash(*chunk);
+    bool resume = false;
+    {
+      const std::lock_guard lock(mutex_);
+      if (chunk->last) detectionHeld_ = held;
+      ++hashNext_;
+      resume = ReaderShouldRun();
+      changed_.notify_all();
+    }
+    if (resume) Launch(&IntegrityProtectedData::ReadAhead);
+  }
+}
+
+void IntegrityProtectedData::Stop() noexcept {
+  std::unique_lock lock(mutex_);
+  stopped_ = true;
+  changed_.wait(lock, [&] { return tasks_ == 0; });
+  if (!ended_) failed_ = true;
+}
+
+bool IntegrityProtectedData::Consume(std::uint8_t* out, std::size_t length, std::size_t* read) {
+  if (!started_) {
+    bool resume = false;
+    {
+      const std::lock_guard lock(mutex_);
+      started_ = true;
+      resume = ReaderShouldRun();
+    }
+    if (resume) Launch(&IntegrityProtectedData::ReadAhead);
+  }
+  while (*read < length && !ended_) {
+    Chunk& chunk = slots_[Slot(consumeNext_)];
+    {
+      std::unique_lock lock(mutex_);
+      // The last chunk only once its code was checked.
+      changed_.wait(lock, [&] {
+        return stopped_ || (consumeNext_ < readNext_ && chunk.decrypted &&
+                            (chunk.readFailed || !chunk.last || hashNext_ > consumeNext_));
+      });
+      if (stopped_ || chunk.readFailed || (chunk.last && !detectionHeld_)) return false;
+    }
+    const std::size_t end = chunk.last ? chunk.length - kDetectionPacket : chunk.length;
+    const std::size_t given = std::min(length - *read, end - std::min(position_, end));
+    if (out != nullptr && given > 0) std::memcpy(out + *read, chunk.bytes.data() + blockSize_ + position_, given);
+    position_ += given;
+    *read += given;
+    if (position_ < end) continue;
+    if (chunk.last) {
+      ended_ = true;
+      break;
+    }
+    bool resume = false;
+    {
+      const std::lock_guard lock(mutex_);
+      ++consumeNext_;
+      position_ = 0;
+      resume = ReaderShouldRun();
+    }
+    if (resume) Launch(&IntegrityProtectedData::ReadAhead);
+  }
+  return true;
 }
 
 bool IntegrityProtectedData::Read(std::uint8_t* out, std::size_t length, std::size_t* read) noexcept {
   *read = 0;
+  if (failed_) return false;
   try {
-    while (*read < length) {
-      if (readPosition_ == readEnd_) {
-        if (ended_ || !Fill()) break;
-        continue;
-      }
-      const std::size_t given = std::min(length - *read, readEnd_ - readPosition_);
-      std::memcpy(out + *read, plaintext_.data() + readPosition_, given);
-      readPosition_ += given;
-      *read += given;
+    if (Consume(out, length, read)) {
+      // Through: nothing runs for this data any more.
+      if (ended_) Stop();
+      return true;
     }
   } catch (...) {
-    failed_ = true;
   }
-  return !failed_;
+  *read = 0;
+  Stop();
+  failed_ = true;
+  return false;
 }
 
-bool IntegrityProtectedData::ReadToEnd() {
-  try {
-    while (!ended_ && !failed_) Fill();
-  } catch (...) {
-    failed_ = true;
+bool IntegrityProtectedData::ReadToEnd() noexcept {
+  std::size_t skipped = 0;
+  while (!ended_ && !failed_) {
+    if (!Read(nullptr, kChunkSize, &skipped)) break;
   }
+  Stop();
   // The body ends only with the check of its detection code.
   return ended_ && !failed_;
 }

@@ -1,8 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/abi/ErrorCodes.h"
+#include "engine/core/WorkerPool.h"
+#include "engine/io/InputSource.h"
+#include "engine/io/ReadRelay.h"
 #include "engine/messages/IntegrityProtectedData.h"
+#include "platform/Processors.h"
 #include "tests/messages/Packets.h"
 
 namespace {
@@ -12,6 +24,7 @@ using DecryptTest::Bytes;
 using DecryptTest::Decrypt;
 using DecryptTest::Framing;
 using DecryptTest::Outcome;
+using DecryptTest::Source;
 
 constexpr std::size_t kFirst = IntegrityProtectedData::kFirstChunkSize;
 constexpr std::size_t kLargest = IntegrityProtectedData::kChunkSize;
@@ -151,6 +164,245 @@ TEST(IntegrityProtectedData, DoesNotOpenDataThatIsNotPackets) {
   const std::string text = "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\nhello\n";
   const Bytes message = Message(Bytes(text.begin(), text.end()), kCast5, Framing::FiveOctetLength);
   EXPECT_FALSE(Decrypt(message, KeyFor(kCast5)).opened);
+}
+
+}  // namespace
+
+namespace {
+
+using TarnwickEngine::WorkerPool;
+
+// Pools of the sizes a process may have: no threads (one processor), one, several.
+struct PoolSize {
+  const char* name;
+  std::size_t workers;
+};
+constexpr PoolSize kPoolSizes[] = {{"inline", 0}, {"one thread", 1}, {"four threads", 4}};
+
+// A message of many chunks, with its ciphertext's start in the packet.
+struct LongMessage {
+  Bytes plaintext = PacketData(5 * kLargest + 777, 11);
+  Bytes packet = Message(plaintext, kCast5, Framing::FiveOctetLength);
+  static constexpr std::size_t kCiphertext = 6 + 1;  // header, version
+  // The end of the chunks read before it: 64 KiB, then twice as much each time.
+  static std::size_t ChunkEnd(std::size_t chunks) {
+    std::size_t end = 0;
+    for (std::size_t size = kFirst; chunks > 0; --chunks, size = std::min(2 * size, kLargest)) end += size;
+    return kCiphertext + end;
+  }
+};
+
+// Every failure point of a message whose chunks are in flight fails the
+// data on every pool size, and the message as sealed reads back whole.
+TEST(IntegrityProtectedData, ReadsAndFailsAlikeOnEveryPoolSize) {
+  const LongMessage message;
+  const std::size_t size = message.packet.size();
+  struct Case {
+    const char* name;
+    std::size_t flip;     // the octet changed, or none
+    std::size_t cutAt;    // the packet's length, or whole
+    std::size_t failAt;   // where reading fails, or never
+    bool opens;
+  };
+  constexpr std::size_t kNone = SIZE_MAX;
+  const Case cases[] = {
+      {"as sealed", kNone, kNone, kNone, true},
+      {"a byte changed in the fourth chunk", LongMessage::ChunkEnd(3) + 5000, kNone, kNone, true},
+      {"a byte changed in the last whole chunk", size - kLargest / 2, kNone, kNone, true},
+      {"cut inside a chunk in flight", kNone, LongMessage::ChunkEnd(4) + 12345, kNone, true},
+      {"cut at a chunk's end", kNone, LongMessage::ChunkEnd(5), kNone, true},
+      {"cut in the look-ahead after a chunk", kNone, LongMessage::ChunkEnd(5) + 10, kNone, true},
+      {"cut inside the detection code", kNone, size - 10, kNone, true},
+      {"the code's tag changed", size - 22, kNone, kNone, true},
+      {"the code's last octet changed", size - 1, kNone, kNone, true},
+      {"a read fails in a later chunk", kNone, kNone, size / 3, true},
+      {"a read fails at a chunk's end", kNone, kNone, LongMessage::ChunkEnd(2), true},
+      {"a read fails just before the end", kNone, kNone, size - 1, true},
+      {"a read fails in the first chunk's look-ahead", kNone, kNone, LongMessage::ChunkEnd(1) + 3, false},
+  };
+  for (const PoolSize& pool : kPoolSizes) {
+    const auto workers = std::make_shared<WorkerPool>(pool.workers);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pool.name) + ", " + c.name);
+      Bytes packet = message.packet;
+      if (c.flip != kNone) packet[c.flip] ^= 0x01;
+      if (c.cutAt != kNone) packet.resize(c.cutAt);
+      const bool intact = c.flip == kNone && c.cutAt == kNone && c.failAt == kNone;
+      const Outcome outcome = Decrypt(packet, KeyFor(kCast5), 100000, workers, c.failAt);
+      ASSERT_EQ(outcome.opened, c.opens);
+      if (!c.opens) continue;
+      EXPECT_EQ(outcome.readFailed, !intact);
+      EXPECT_EQ(outcome.whole, intact);
+      if (intact) {
+        EXPECT_TRUE(outcome.data == message.plaintext);
+      }
+    }
+  }
+}
+
+// Restores the calling thread's processors when it goes.
+class ProcessorsRestored {
+ public:
+  ProcessorsRestored() : saved_(Platform::AllowedProcessors()) {}
+  ~ProcessorsRestored() {
+    Platform::AllowOnlyProcessors(saved_);
+    WorkerPool::ReleaseShared();
+  }
+  const std::vector<std::size_t>& Saved() const { return saved_; }
+
+ private:
+  std::vector<std::size_t> saved_;
+};
+
+// The threads the reading stage ran on, for one message.
+std::set<std::thread::id> ReadingThreads(const Bytes& packet, std::shared_ptr<WorkerPool> pool, Outcome& outcome) {
+  std::set<std::thread::id> threads;
+  std::mutex mutex;
+  Source source(packet);
+  PacketHeader header;
+  EXPECT_TRUE(ReadPacketHeader(source.Get(), header));
+  PacketBody body(source.Get(), header);
+  IntegrityProtectedData::Reading reading{std::move(pool), [&] {
+                                            const std::lock_guard lock(mutex);
+                                            threads.insert(std::this_thread::get_id());
+                                            return false;
+                                          }};
+  const auto data = IntegrityProtectedData::Open(body, KeyFor(kCast5), std::move(reading));
+  if (data == nullptr) return threads;
+  outcome.opened = true;
+  Bytes piece(70000);
+  std::size_t got = 0;
+  while (data->Read(piece.data(), piece.size(), &got) && got > 0) {
+    outcome.data.insert(outcome.data.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  outcome.whole = data->ReadToEnd();
+  return threads;
+}
+
+// With threads, the body is read ahead on them; on one processor the
+// process's pool has none, and the same message reads back the same with
+// every stage on the calling thread.
+TEST(IntegrityProtectedData, ReadsAheadOnThePoolAndInlineOnOneProcessor) {
+  const LongMessage message;
+  Outcome threaded;
+  const auto ahead = ReadingThreads(message.packet, std::make_shared<WorkerPool>(2), threaded);
+  EXPECT_TRUE(threaded.whole);
+  EXPECT_TRUE(threaded.data == message.plaintext);
+  EXPECT_GT(ahead.size(), 1u) << "only the calling thread read";
+
+  const ProcessorsRestored restored;
+  ASSERT_FALSE(restored.Saved().empty());
+  ASSERT_TRUE(Platform::AllowOnlyProcessors({restored.Saved().front()}));
+  WorkerPool::ReleaseShared();
+  ASSERT_EQ(WorkerPool::Shared()->Workers(), 0u);
+  Outcome inline_;
+  const auto here = ReadingThreads(message.packet, nullptr, inline_);
+  EXPECT_TRUE(inline_.whole);
+  EXPECT_TRUE(inline_.data == message.plaintext);
+  EXPECT_EQ(here, std::set<std::thread::id>{std::this_thread::get_id()});
+  Bytes changed = message.packet;
+  changed[LongMessage::ChunkEnd(4) + 1] ^= 0x80;
+  const Outcome damaged = Decrypt(changed, KeyFor(kCast5));
+  EXPECT_TRUE(damaged.opened);
+  EXPECT_TRUE(damaged.readFailed);
+  EXPECT_FALSE(damaged.whole);
+}
+
+// Stopping, or letting go, with chunks in flight returns once their tasks
+// are done; reads after a stop fail.
+TEST(IntegrityProtectedData, StopsWithChunksInFlight) {
+  const LongMessage message;
+  const auto pool = std::make_shared<WorkerPool>(4);
+  for (const std::size_t readFirst : {std::size_t{0}, std::size_t{1}, 3 * kLargest}) {
+    SCOPED_TRACE(readFirst);
+    for (const bool stop : {true, false}) {
+      Source source(message.packet);
+      PacketHeader header;
+      ASSERT_TRUE(ReadPacketHeader(source.Get(), header));
+      PacketBody body(source.Get(), header);
+      auto data = IntegrityProtectedData::Open(body, KeyFor(kCast5), {pool, nullptr});
+      ASSERT_NE(data, nullptr);
+      Bytes piece(readFirst);
+      std::size_t got = 0;
+      if (readFirst > 0) {
+        EXPECT_TRUE(data->Read(piece.data(), piece.size(), &got));
+        EXPECT_EQ(got, readFirst);
+      }
+      if (!stop) continue;  // dropped with its tasks in flight
+      data->Stop();
+      EXPECT_FALSE(data->Read(piece.data(), 1, &got));
+      EXPECT_FALSE(data->ReadToEnd());
+    }
+  }
+}
+
+// The observer of an input read ahead on the pool is told on the reading
+// side's owner, in pieces no larger than the input's own; its cancel stops
+// the data and the input.
+TEST(IntegrityProtectedData, ObserverIsToldOnTheCallingThread) {
+  using TarnwickEngine::Io::InputSource;
+  const LongMessage message;
+  class Observer final : public TarnwickEngine::Io::ReadObserver {
+   public:
+    explicit Observer(std::uint64_t cancelAt) : cancelAt_(cancelAt) {}
+    SdkAbi::SdkError Advanced(std::uint64_t bytes) override {
+      otherThread |= std::this_thread::get_id() != owner_;
+      largest = std::max(largest, bytes);
+      done += bytes;
+      return done >= cancelAt_ ? TarnwickEngine::kPGPError_UserAbort : 0;
+    }
+    bool otherThread = false;
+    std::uint64_t largest = 0;
+    std::uint64_t done = 0;
+
+   private:
+    std::uint64_t cancelAt_;
+    std::thread::id owner_ = std::this_thread::get_id();
+  };
+  const auto pool = std::make_shared<WorkerPool>(3);
+  for (const std::uint64_t cancelAt : {UINT64_MAX, std::uint64_t{2} * kLargest}) {
+    SCOPED_TRACE(cancelAt);
+    InputSource input(TarnwickEngine::CallerBuffer{message.packet.data(),
+                                                   static_cast<std::uint32_t>(message.packet.size())});
+    Observer observer(cancelAt);
+    input.Observe(&observer);
+    ByteSource source([&](std::uint8_t* out, std::size_t length) { return input.ReadBytes(out, length); });
+    PacketHeader header;
+    ASSERT_TRUE(ReadPacketHeader(source, header));
+    PacketBody body(source, header);
+    auto data = IntegrityProtectedData::Open(body, KeyFor(kCast5), {pool, [&] { return input.Failure() != 0; }});
+    ASSERT_NE(data, nullptr);
+    TarnwickEngine::Io::ReadRelay relay(input);
+    Bytes piece(50000);
+    std::size_t got = 0;
+    std::uint64_t plain = 0;
+    bool failed = false;
+    for (;;) {
+      if (relay.Deliver() != 0 || !data->Read(piece.data(), piece.size(), &got)) {
+        failed = true;
+        data->Stop();
+        break;
+      }
+      if (got == 0) break;
+      plain += got;
+    }
+    const bool whole = !failed && data->ReadToEnd();
+    const auto answer = relay.Finish();
+    EXPECT_FALSE(observer.otherThread);
+    EXPECT_LE(observer.largest, InputSource::kObservedPiece);
+    EXPECT_EQ(input.Observer(), &observer) << "the observer was not given back";
+    if (cancelAt == UINT64_MAX) {
+      EXPECT_TRUE(whole);
+      EXPECT_EQ(plain, message.plaintext.size());
+      EXPECT_EQ(observer.done, message.packet.size());
+      EXPECT_EQ(answer, 0);
+    } else {
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(answer, TarnwickEngine::kPGPError_UserAbort);
+      EXPECT_EQ(input.Failure(), TarnwickEngine::kPGPError_UserAbort);
+      EXPECT_LT(plain, message.plaintext.size());
+    }
+  }
 }
 
 }  // namespace

@@ -418,6 +418,59 @@ TEST_P(MessageGnupg, ArmoredMessagesReadAlikeOnBothRoads) {
   }
 }
 
+// A message long enough that the bulk road has several chunks in flight
+// when the damage is read: a cut or a changed byte anywhere, up to the
+// detection code's last octet, fails alike on both roads, with nothing
+// written, as GnuPG refuses it.
+TEST_P(MessageGnupg, DamageInALongMessageFailsAlikeOnBothRoads) {
+  const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
+  const KeySetRef carol = Ed25519();
+  const std::string data = RandomData(3 << 20, 9);
+  WriteFile(home_.File("plain"), data);
+  const auto made = Gpg("--yes --compress-algo none --output " + home_.QuotedFile("message") + " --recipient " +
+                        KeyTesting::kRsaSecret.fingerprint + " --recipient " + kEd25519.fingerprint + " --encrypt " +
+                        home_.QuotedFile("plain"));
+  ASSERT_EQ(made.exitCode, 0) << home_.Log();
+  const std::string message = ReadFile(home_.File("message"));
+  const std::size_t size = message.size();
+  const auto changedAt = [&](std::size_t at) {
+    std::string changed = message;
+    changed[at] = static_cast<char>(changed[at] ^ 0x40);
+    return changed;
+  };
+  struct Case {
+    const char* name;
+    std::string message;
+    SdkError expected;
+  };
+  const Case cases[] = {
+      {"as made", message, 0},
+      {"cut in a chunk in flight", message.substr(0, size * 3 / 5), TarnwickEngine::kPGPError_CorruptData},
+      {"cut inside the detection code", message.substr(0, size - 9), TarnwickEngine::kPGPError_CorruptData},
+      {"a byte changed in a later chunk", changedAt(size * 2 / 3), TarnwickEngine::kPGPError_CorruptData},
+      {"the detection code's last octet changed", changedAt(size - 1), TarnwickEngine::kPGPError_CorruptData},
+  };
+  struct Road {
+    const char* name;
+    KeySetRef keys;
+    bool bulk;
+  };
+  const Road roads[] = {{"in bulk with the RSA key", rita, true}, {"by RNP with the ECDH key", carol, false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(GnupgDecrypts(home_, test.message), test.expected == 0) << "GnuPG's verdict";
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      const std::size_t before = TarnwickEngine::BulkDecryptionCount();
+      const Decoded decoded = DecodeBuffer(test.message, {KeysOf(road.keys), Passphrase()});
+      EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, road.bulk ? 1u : 0u) << "the road taken";
+      EXPECT_EQ(decoded.result, test.expected);
+      EXPECT_TRUE(SameBytes(decoded.data, test.expected == 0 ? data : ""));
+      EXPECT_TRUE(decoded.events.empty());
+    }
+  }
+}
+
 // gpg --throw-keyids writes key ID zero into the session-key packets; the
 // decode then tries every secret key of the packet's algorithm, as gpg does.
 TEST_P(MessageGnupg, HiddenRecipientsAreFoundAmongOurSecretKeys) {

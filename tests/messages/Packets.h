@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,21 +114,27 @@ inline Bytes Seal(const Bytes& plaintext, const std::string& cipher, const Bytes
   return body;
 }
 
-// A byte source over bytes the test holds.
+// A byte source over bytes the test holds; from failAt on, reads give
+// nothing and it has failed, as a read error leaves an input.
 class Source {
  public:
-  explicit Source(Bytes bytes)
-      : bytes_(std::move(bytes)), source_([this](std::uint8_t* out, std::size_t length) {
-          const std::size_t given = std::min(length, bytes_.size() - at_);
+  explicit Source(Bytes bytes, std::size_t failAt = SIZE_MAX)
+      : bytes_(std::move(bytes)), failAt_(failAt), source_([this](std::uint8_t* out, std::size_t length) {
+          const std::size_t end = std::min(bytes_.size(), failAt_);
+          const std::size_t given = std::min(length, end - std::min(at_, end));
           if (given > 0) std::memcpy(out, bytes_.data() + at_, given);
           at_ += given;
+          if (given < length && at_ >= failAt_) failed_ = true;
           return given;
         }) {}
   TarnwickEngine::Decryption::ByteSource& Get() { return source_; }
+  bool Failed() const noexcept { return failed_; }
 
  private:
   Bytes bytes_;
   std::size_t at_ = 0;
+  std::size_t failAt_;
+  bool failed_ = false;
   TarnwickEngine::Decryption::ByteSource source_;
 };
 
@@ -139,16 +146,19 @@ struct Outcome {
 };
 
 // Reads an integrity protected data packet through the decrypting side as
-// RNP would: reads of readSize until the end, then whatever is left.
+// RNP would: reads of readSize until the end, then whatever is left; on the
+// given pool (null: the process's), from a source that fails at failAt.
 inline Outcome Decrypt(const Bytes& packet, const TarnwickEngine::Decryption::SessionKey& key,
-                       std::size_t readSize = 65536) {
+                       std::size_t readSize = 65536, std::shared_ptr<TarnwickEngine::WorkerPool> pool = nullptr,
+                       std::size_t failAt = SIZE_MAX) {
   using namespace TarnwickEngine::Decryption;
-  Source source(packet);
+  Source source(packet, failAt);
   Outcome outcome;
   PacketHeader header;
   if (!ReadPacketHeader(source.Get(), header) || header.tag != 18) return outcome;
   PacketBody body(source.Get(), header);
-  const auto data = IntegrityProtectedData::Open(body, key);
+  IntegrityProtectedData::Reading reading{std::move(pool), [&source] { return source.Failed(); }};
+  const auto data = IntegrityProtectedData::Open(body, key, std::move(reading));
   if (data == nullptr) return outcome;
   outcome.opened = true;
   Bytes piece(readSize);
