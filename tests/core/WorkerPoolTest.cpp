@@ -13,23 +13,17 @@
 
 #include "engine/core/WorkerPool.h"
 #include "platform/Processors.h"
+#include "tests/support/ProcessorMask.h"
 
 namespace {
 
 using TarnwickEngine::WorkerPool;
 
-// Puts the calling thread's processors, and the process's pool, back.
-class Restored {
+// Puts the calling thread's processors back, and lets the pool made on
+// them go.
+class Restored : public TestSupport::ProcessorMaskRestored {
  public:
-  Restored() : saved_(Platform::AllowedProcessors()) {}
-  ~Restored() {
-    Platform::AllowOnlyProcessors(saved_);
-    WorkerPool::ReleaseShared();
-  }
-  const std::vector<std::size_t>& Saved() const { return saved_; }
-
- private:
-  std::vector<std::size_t> saved_;
+  ~Restored() { WorkerPool::ReleaseShared(); }
 };
 
 // The process's pool, made on a thread with a mask of that many processors,

@@ -16,6 +16,7 @@
 #include "engine/messages/IntegrityProtectedData.h"
 #include "platform/Processors.h"
 #include "tests/messages/Packets.h"
+#include "tests/support/ProcessorMask.h"
 
 namespace {
 
@@ -240,18 +241,11 @@ TEST(IntegrityProtectedData, ReadsAndFailsAlikeOnEveryPoolSize) {
   }
 }
 
-// Restores the calling thread's processors when it goes.
-class ProcessorsRestored {
+// Puts the calling thread's processors back, and lets the pool made on
+// them go.
+class ProcessorsRestored : public TestSupport::ProcessorMaskRestored {
  public:
-  ProcessorsRestored() : saved_(Platform::AllowedProcessors()) {}
-  ~ProcessorsRestored() {
-    Platform::AllowOnlyProcessors(saved_);
-    WorkerPool::ReleaseShared();
-  }
-  const std::vector<std::size_t>& Saved() const { return saved_; }
-
- private:
-  std::vector<std::size_t> saved_;
+  ~ProcessorsRestored() { WorkerPool::ReleaseShared(); }
 };
 
 // The threads the reading stage ran on, for one message.

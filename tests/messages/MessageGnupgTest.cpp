@@ -54,6 +54,41 @@ class MessageGnupg : public MessageTest {
     return fpr.empty() || fpr[0].size() < 10 ? std::string() : fpr[0][9];
   }
 
+  // GnuPG's message of data to the RSA test key and Carol's ECDH key, made
+  // with those options; empty when gpg failed.
+  std::string ToRsaAndEcdh(const std::string& data, const std::string& options) {
+    WriteFile(home_.File("plain"), data);
+    const auto made = Gpg("--yes " + options + " --output " + home_.QuotedFile("message") + " --recipient " +
+                          KeyTesting::kRsaSecret.fingerprint + " --recipient " + kEd25519.fingerprint + " --encrypt " +
+                          home_.QuotedFile("plain"));
+    EXPECT_EQ(made.exitCode, 0) << home_.Log();
+    return made.exitCode == 0 ? ReadFile(home_.File("message")) : std::string();
+  }
+
+  // A message to the RSA test key and Carol's ECDH key, decoded with each
+  // key alone: in bulk with the RSA key, by RNP with the ECDH key; both give
+  // the expected result and all of the data, or nothing.
+  void DecodesAlikeOnBothRoads(const std::string& message, SdkError expected, const std::string& data,
+                               KeySetRef rita, KeySetRef carol) {
+    struct Road {
+      const char* name;
+      KeySetRef keys;
+      bool bulk;
+    };
+    const Road roads[] = {{"in bulk with the RSA key", rita, true}, {"by RNP with the ECDH key", carol, false}};
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      const std::size_t before = TarnwickEngine::BulkDecryptionCount();
+      const Decoded decoded = DecodeBuffer(message, {KeysOf(road.keys), Passphrase()});
+      EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, road.bulk ? 1u : 0u) << "the road taken";
+      EXPECT_EQ(decoded.result, expected);
+      EXPECT_TRUE(SameBytes(decoded.data, expected == 0 ? data : ""));
+      if (expected != 0) {
+        EXPECT_TRUE(decoded.events.empty());
+      }
+    }
+  }
+
   TestGnupg::Home home_{"messages"};
 };
 
@@ -354,12 +389,7 @@ TEST_P(MessageGnupg, ArmoredMessagesReadAlikeOnBothRoads) {
   // Random data, so that the armor is long and damage in its middle lands
   // well inside the encrypted data.
   const std::string data = RandomData(300000, 7);
-  WriteFile(home_.File("plain"), data);
-  const auto made = Gpg("--yes --armor --output " + home_.QuotedFile("message") + " --recipient " +
-                        KeyTesting::kRsaSecret.fingerprint + " --recipient " + kEd25519.fingerprint + " --encrypt " +
-                        home_.QuotedFile("plain"));
-  ASSERT_EQ(made.exitCode, 0) << home_.Log();
-  const std::string armor = ReadFile(home_.File("message"));
+  const std::string armor = ToRsaAndEcdh(data, "--armor");
   ASSERT_EQ(armor.rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
   const auto changedAt = [&](std::size_t at, char to) {
     std::string changed = armor;
@@ -398,23 +428,10 @@ TEST_P(MessageGnupg, ArmoredMessagesReadAlikeOnBothRoads) {
        true},
       {"a second block after it", armor + armor, TarnwickEngine::kPGPError_CorruptData, false},
   };
-  struct Road {
-    const char* name;
-    KeySetRef keys;
-    bool bulk;
-  };
-  const Road roads[] = {{"in bulk with the RSA key", rita, true}, {"by RNP with the ECDH key", carol, false}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(GnupgDecrypts(home_, test.message), test.gnupgDecrypts) << "GnuPG's verdict";
-    for (const Road& road : roads) {
-      SCOPED_TRACE(road.name);
-      const std::size_t before = TarnwickEngine::BulkDecryptionCount();
-      const Decoded decoded = DecodeBuffer(test.message, {KeysOf(road.keys), Passphrase()});
-      EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, road.bulk ? 1u : 0u) << "the road taken";
-      EXPECT_EQ(decoded.result, test.expected);
-      EXPECT_TRUE(SameBytes(decoded.data, test.expected == 0 ? data : ""));
-    }
+    DecodesAlikeOnBothRoads(test.message, test.expected, data, rita, carol);
   }
 }
 
@@ -426,12 +443,8 @@ TEST_P(MessageGnupg, DamageInALongMessageFailsAlikeOnBothRoads) {
   const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
   const KeySetRef carol = Ed25519();
   const std::string data = RandomData(3 << 20, 9);
-  WriteFile(home_.File("plain"), data);
-  const auto made = Gpg("--yes --compress-algo none --output " + home_.QuotedFile("message") + " --recipient " +
-                        KeyTesting::kRsaSecret.fingerprint + " --recipient " + kEd25519.fingerprint + " --encrypt " +
-                        home_.QuotedFile("plain"));
-  ASSERT_EQ(made.exitCode, 0) << home_.Log();
-  const std::string message = ReadFile(home_.File("message"));
+  const std::string message = ToRsaAndEcdh(data, "--compress-algo none");
+  ASSERT_FALSE(message.empty());
   const std::size_t size = message.size();
   const auto changedAt = [&](std::size_t at) {
     std::string changed = message;
@@ -450,24 +463,10 @@ TEST_P(MessageGnupg, DamageInALongMessageFailsAlikeOnBothRoads) {
       {"a byte changed in a later chunk", changedAt(size * 2 / 3), TarnwickEngine::kPGPError_CorruptData},
       {"the detection code's last octet changed", changedAt(size - 1), TarnwickEngine::kPGPError_CorruptData},
   };
-  struct Road {
-    const char* name;
-    KeySetRef keys;
-    bool bulk;
-  };
-  const Road roads[] = {{"in bulk with the RSA key", rita, true}, {"by RNP with the ECDH key", carol, false}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(GnupgDecrypts(home_, test.message), test.expected == 0) << "GnuPG's verdict";
-    for (const Road& road : roads) {
-      SCOPED_TRACE(road.name);
-      const std::size_t before = TarnwickEngine::BulkDecryptionCount();
-      const Decoded decoded = DecodeBuffer(test.message, {KeysOf(road.keys), Passphrase()});
-      EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, road.bulk ? 1u : 0u) << "the road taken";
-      EXPECT_EQ(decoded.result, test.expected);
-      EXPECT_TRUE(SameBytes(decoded.data, test.expected == 0 ? data : ""));
-      EXPECT_TRUE(decoded.events.empty());
-    }
+    DecodesAlikeOnBothRoads(test.message, test.expected, data, rita, carol);
   }
 }
 

@@ -4,19 +4,11 @@
 #include <vector>
 
 #include "platform/Processors.h"
+#include "tests/support/ProcessorMask.h"
 
 namespace {
 
-// Puts the calling thread's processors back as they were.
-class Restored {
- public:
-  Restored() : saved_(Platform::AllowedProcessors()) {}
-  ~Restored() { Platform::AllowOnlyProcessors(saved_); }
-  const std::vector<std::size_t>& Saved() const { return saved_; }
-
- private:
-  std::vector<std::size_t> saved_;
-};
+using Restored = TestSupport::ProcessorMaskRestored;
 
 // A mask as taskset sets it is what the count and the list tell, whatever
 // processors it names (not necessarily the first ones).
