@@ -22,6 +22,17 @@ TARNWICK_ENGINE_API std::size_t BulkEncryptionCount() noexcept;
 // against each other. On by default.
 TARNWICK_ENGINE_API void EnableBulkEncryption(bool enabled) noexcept;
 
+// Detached signatures the engine made itself rather than through RNP
+// (messages/EngineSignatures.h).
+TARNWICK_ENGINE_API std::size_t EngineSignatureCount() noexcept;
+// Off: every detached signature takes RNP's road, so that tests can hold the
+// two roads against each other. On by default.
+TARNWICK_ENGINE_API void EnableEngineSignatures(bool enabled) noexcept;
+
+// Full checks of key material before the engine signed with it
+// (keys/SecretKeySigner.h): one for each public key in the process.
+TARNWICK_ENGINE_API std::size_t KeyMaterialCheckCount() noexcept;
+
 // Secret keys opened with the engine's own passphrase derivation for one
 // operation (messages/OperationKeyring.h), rather than left to RNP's.
 TARNWICK_ENGINE_API std::size_t OwnUnlockCount() noexcept;

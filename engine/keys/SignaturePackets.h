@@ -2,7 +2,7 @@
 // (RFC 4880, sections 4.2, 5.2 and 5.11): reading the packets of a binary key
 // export and the fields of a v4 signature, and writing subpackets, packets
 // and the data a certification hashes. Public key data only; the secret is
-// the signer's (CertificationSigner.h).
+// the signer's (SecretKeySigner.h).
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,7 @@
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/EngineError.h"
-#include "engine/keys/CertificationSigner.h"
+#include "engine/keys/SecretKeySigner.h"
 #include "engine/keys/SelfSignatures.h"
 #include "engine/keys/SignaturePackets.h"
 #include "engine/rnp/RnpSupport.h"
@@ -140,7 +140,7 @@ std::uint32_t CreationTimeAfter(std::uint32_t after) {
 struct OpenedSecret {
   Ffi scratch;
   Rnp::SecureBytes storedSecretPacket;  // the key packet as the database keeps it
-  std::unique_ptr<CertificationSigner> signer;  // null: an algorithm the engine cannot sign with
+  std::unique_ptr<SecretKeySigner> signer;  // null: an algorithm the engine cannot sign with
 };
 
 OpenedSecret OpenSecret(rnp_key_handle_t primary, const std::string& fingerprint, const SecretBytes& passphrase,
@@ -173,7 +173,7 @@ OpenedSecret OpenSecret(rnp_key_handle_t primary, const std::string& fingerprint
   const Rnp::SecureBytes clear = Rnp::Export(copy.get(), RNP_KEY_EXPORT_SECRET);
   packets.clear();
   if (SP::SplitPackets(clear, packets) && !packets.empty() && packets.front().tag == SP::kTagSecretKey) {
-    opened.signer = CertificationSigner::FromSecretKeyPacket(packets.front().body);
+    opened.signer = SecretKeySigner::FromSecretKeyPacket(packets.front().body);
   }
   return opened;
 }
@@ -184,7 +184,7 @@ struct Request {
   bool primaryFlag = false;
 };
 
-SP::Bytes CertificationPacket(const CertificationSigner& signer, const std::vector<std::uint8_t>& fingerprint,
+SP::Bytes CertificationPacket(const SecretKeySigner& signer, const std::vector<std::uint8_t>& fingerprint,
                               const std::vector<std::uint8_t>& keyID, const Properties& properties,
                               const Request& request, std::uint32_t created) {
   SP::Bytes hashed;
@@ -209,7 +209,7 @@ SP::Bytes CertificationPacket(const CertificationSigner& signer, const std::vect
   const auto* userID = reinterpret_cast<const std::uint8_t*>(request.userID.data());
   const SP::Bytes input =
       SP::CertificationHashInput(signer.PublicBody(), std::span(userID, request.userID.size()), head);
-  const CertificationSigner::Result signature = signer.Sign(input);
+  const SecretKeySigner::Result signature = signer.Sign(input);
 
   SP::Bytes unhashed;
   SP::PutSubpacket(unhashed, SP::kSubIssuer, keyID);
@@ -248,7 +248,7 @@ bool Holds(rnp_key_handle_t key, const std::vector<Request>& requests, std::uint
 void Write(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& fingerprint, const KeyPackets& key,
            const OpenedSecret& opened, const Properties& properties, const std::vector<Request>& requests,
            std::uint32_t created) {
-  const CertificationSigner& signer = *opened.signer;
+  const SecretKeySigner& signer = *opened.signer;
   Check(std::equal(signer.PublicBody().begin(), signer.PublicBody().end(), key.key.body.begin(), key.key.body.end()),
         kPGPError_InternalError);
   const std::vector<std::uint8_t> fingerprintBytes = Rnp::HexBytes(fingerprint);

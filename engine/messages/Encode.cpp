@@ -15,6 +15,7 @@
 #include "engine/io/OutputSinks.h"
 #include "engine/messages/AlgorithmChoice.h"
 #include "engine/messages/BulkEncryption.h"
+#include "engine/messages/EngineSignatures.h"
 #include "engine/messages/MessageOptions.h"
 #include "engine/messages/Messages.h"
 #include "engine/messages/MessageStreams.h"
@@ -184,7 +185,9 @@ std::optional<std::vector<RecipientKey>> BulkRoad(const EncodeRequest& request, 
 SdkAbi::SdkError EncodeMessage(SdkAbi::ContextRef context, const EncodeRequest& request) {
   OperationKeyring ring;
   const Recipients recipients = request.recipients.empty() ? Recipients{} : GatherRecipients(ring, request.recipients);
-  const std::vector<SigningKey> signers = PrepareSigners(ring, request.signers);
+  // A detached signature the engine makes itself needs no copy of the key for RNP.
+  const std::unique_ptr<DetachedSigner> own = request.detached ? DetachedSigner::Prepare(request.signers) : nullptr;
+  const std::vector<SigningKey> signers = own ? std::vector<SigningKey>{} : PrepareSigners(ring, request.signers);
 
   MessageInput input(request.input);
   Progress progress(context, request.handler);
@@ -195,6 +198,12 @@ SdkAbi::SdkError EncodeMessage(SdkAbi::ContextRef context, const EncodeRequest& 
   std::optional<ArmorKind> armor;
   if (request.armor) armor = request.detached ? ArmorKind::Signature : ArmorKind::Message;
   OutputChain chain(request.output, armor, request.version);
+  if (own) {
+    if (const SdkAbi::SdkError failure = own->Write(input, chain.Entry())) return failure;
+    if (const SdkAbi::SdkError cancelled = progress.Finish()) return cancelled;
+    chain.Commit();
+    return kPGPError_NoError;
+  }
   if (const auto bulk = BulkRoad(request, recipients, compress)) {
     const SdkAbi::SdkError failure = EncryptInBulk(
         *bulk, CipherNumber(ChooseSymmetricAlgorithm(recipients.preferences)), input, chain.Entry(),

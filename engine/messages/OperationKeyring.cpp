@@ -22,6 +22,9 @@ std::atomic<std::size_t> ownUnlocks{0};
 std::size_t OwnUnlockCount() noexcept { return ownUnlocks.load(std::memory_order_relaxed); }
 
 namespace Messages {
+
+void CountOwnUnlocks(std::size_t count) noexcept { ownUnlocks.fetch_add(count, std::memory_order_relaxed); }
+
 namespace {
 
 // The count the copies of one operation are protected again with (1024

@@ -34,6 +34,10 @@ struct KeySource {
   std::optional<std::vector<std::string>> members;  // none: every key of db
 };
 
+// Adds to OwnUnlockCount() for secrets the engine opened with its own
+// derivation outside a keyring (EngineSignatures.h).
+void CountOwnUnlocks(std::size_t count) noexcept;
+
 class OperationKeyring {
  public:
   OperationKeyring();

@@ -6,10 +6,12 @@
 
 namespace TarnwickEngine::OpenPgp {
 
+inline constexpr std::uint8_t kSigBinaryDocument = 0x00;
 inline constexpr std::uint8_t kSigPositiveCertification = 0x13;
 inline constexpr std::uint8_t kSigSubkeyBinding = 0x18;
 
 inline constexpr std::uint8_t kSubCreationTime = 2;
+inline constexpr std::uint8_t kSubSignatureExpiration = 3;
 inline constexpr std::uint8_t kSubKeyExpiration = 9;
 inline constexpr std::uint8_t kSubPreferredSymmetric = 11;
 inline constexpr std::uint8_t kSubIssuer = 16;

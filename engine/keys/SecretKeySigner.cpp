@@ -1,4 +1,4 @@
-#include "engine/keys/CertificationSigner.h"
+#include "engine/keys/SecretKeySigner.h"
 
 #include <botan/bigint.h>
 #include <botan/dl_group.h>
@@ -13,12 +13,16 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "engine/core/Diagnostics.h"
 #include "engine/keys/SignaturePackets.h"
 #include "engine/openpgp/HashAlgorithms.h"
 #include "engine/openpgp/PublicKeyAlgorithms.h"
@@ -103,38 +107,36 @@ class Fields {
   std::size_t at_ = 0;
 };
 
-// The left 16 bits of the digest of the input.
-void Left16(const char* hashName, std::span<const std::uint8_t> input, std::uint8_t (&out)[2]) {
-  const auto hash = Botan::HashFunction::create_or_throw(hashName);
-  hash->update(input.data(), input.size());
-  const Botan::secure_vector<std::uint8_t> digest = hash->final();
-  out[0] = digest[0];
-  out[1] = digest[1];
-}
-
 const char* BotanHash(std::int32_t number) {
   const OpenPgp::HashAlgorithm* hash = OpenPgp::FindHashAlgorithm(number);
   if (hash == nullptr) throw std::invalid_argument("hash");
   return hash->botanName;
 }
 
-// RSA (PKCS #1 v1.5), DSA and ECDSA: Botan hashes the input itself.
-class PkSigner final : public CertificationSigner {
+SecretKeySigner::Result WithLeft16(std::span<const std::uint8_t> digest) {
+  if (digest.size() < 2) throw std::invalid_argument("digest");
+  SecretKeySigner::Result result;
+  result.left16[0] = digest[0];
+  result.left16[1] = digest[1];
+  return result;
+}
+
+// RSA (PKCS #1 v1.5 over the digest's DigestInfo), DSA and ECDSA (r and s,
+// Botan cutting the digest to the group order's size).
+class PkSigner final : public SecretKeySigner {
  public:
   PkSigner(std::uint8_t algorithm, std::int32_t hash, std::vector<std::uint8_t> publicBody,
            std::unique_ptr<Botan::Private_Key> key, bool pairOfValues)
-      : CertificationSigner(algorithm, static_cast<std::uint8_t>(hash), std::move(publicBody)),
+      : SecretKeySigner(algorithm, static_cast<std::uint8_t>(hash), std::move(publicBody)),
         key_(std::move(key)),
         pairOfValues_(pairOfValues) {}
 
-  Result Sign(std::span<const std::uint8_t> hashInput) const override {
-    Result result;
-    const char* hash = BotanHash(HashAlgorithm());
-    Left16(hash, hashInput, result.left16);
+  Result SignDigest(std::span<const std::uint8_t> digest) const override {
+    Result result = WithLeft16(digest);
     Botan::System_RNG rng;
-    const std::string padding = std::string(pairOfValues_ ? "EMSA1(" : "EMSA3(") + hash + ")";
+    const std::string padding = pairOfValues_ ? "Raw" : std::string("EMSA3(Raw,") + BotanHash(HashAlgorithm()) + ")";
     Botan::PK_Signer signer(*key_, rng, padding, Botan::IEEE_1363);
-    const std::vector<std::uint8_t> signature = signer.sign_message(hashInput.data(), hashInput.size(), rng);
+    const std::vector<std::uint8_t> signature = signer.sign_message(digest.data(), digest.size(), rng);
     if (!pairOfValues_) {
       SignaturePackets::PutMpi(result.mpis, signature);
     } else {
@@ -151,18 +153,13 @@ class PkSigner final : public CertificationSigner {
 };
 
 // EdDSA signs the digest (the legacy OpenPGP form), R and S as MPIs.
-class Ed25519Signer final : public CertificationSigner {
+class Ed25519Signer final : public SecretKeySigner {
  public:
   Ed25519Signer(std::vector<std::uint8_t> publicBody, std::unique_ptr<Botan::Ed25519_PrivateKey> key)
-      : CertificationSigner(kPublicKeyEdDsa, OpenPgp::kHashSha256, std::move(publicBody)), key_(std::move(key)) {}
+      : SecretKeySigner(kPublicKeyEdDsa, OpenPgp::kHashSha256, std::move(publicBody)), key_(std::move(key)) {}
 
-  Result Sign(std::span<const std::uint8_t> hashInput) const override {
-    Result result;
-    const auto hash = Botan::HashFunction::create_or_throw(BotanHash(HashAlgorithm()));
-    hash->update(hashInput.data(), hashInput.size());
-    const Botan::secure_vector<std::uint8_t> digest = hash->final();
-    result.left16[0] = digest[0];
-    result.left16[1] = digest[1];
+  Result SignDigest(std::span<const std::uint8_t> digest) const override {
+    Result result = WithLeft16(digest);
     Botan::System_RNG rng;
     Botan::PK_Signer signer(*key_, rng, "Pure");
     const std::vector<std::uint8_t> signature = signer.sign_message(digest.data(), digest.size(), rng);
@@ -174,6 +171,50 @@ class Ed25519Signer final : public CertificationSigner {
 
  private:
   std::unique_ptr<Botan::Ed25519_PrivateKey> key_;
+};
+
+// Public key values that passed the full check, by the SHA-256 of their
+// public-key body. Only public data; bounded, since a long-lived process may
+// see many keys (forgetting means checking again, never skipping a check).
+class CheckedMaterial {
+ public:
+  static CheckedMaterial& Instance() {
+    static CheckedMaterial* instance = new CheckedMaterial;  // outlives every caller at exit
+    return *instance;
+  }
+
+  template <typename Checks>
+  bool Holds(std::span<const std::uint8_t> publicBody, Checks&& checks) {
+    const Digest digest = DigestOf(publicBody);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (passed_.count(digest) != 0) return true;
+    }
+    checks_.fetch_add(1, std::memory_order_relaxed);
+    if (!checks()) return false;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (passed_.size() >= kMaxRemembered) passed_.clear();
+    passed_.insert(digest);
+    return true;
+  }
+
+  std::size_t Checks() const noexcept { return checks_.load(std::memory_order_relaxed); }
+
+ private:
+  using Digest = std::array<std::uint8_t, 32>;
+  static constexpr std::size_t kMaxRemembered = 4096;
+
+  static Digest DigestOf(std::span<const std::uint8_t> publicBody) {
+    const auto hash = Botan::HashFunction::create_or_throw("SHA-256");
+    hash->update(publicBody.data(), publicBody.size());
+    Digest digest{};
+    hash->final(digest.data());
+    return digest;
+  }
+
+  std::mutex mutex_;
+  std::set<Digest> passed_;
+  std::atomic<std::size_t> checks_{0};
 };
 
 // The secret MPIs after string-to-key usage 0, and their checksum.
@@ -198,7 +239,14 @@ Botan::BigInt Number(const Botan::secure_vector<std::uint8_t>& value) {
   return Botan::BigInt(value.data(), value.size());
 }
 
-std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
+// The public values pass RNP's checks (remembered, see CheckedMaterial),
+// besides the secret's consistency the caller has already checked.
+template <typename Checks>
+bool MaterialHolds(SecretKeySigner::Check check, std::span<const std::uint8_t> publicBody, Checks&& checks) {
+  return check == SecretKeySigner::Check::Consistency || CheckedMaterial::Instance().Holds(publicBody, checks);
+}
+
+std::unique_ptr<SecretKeySigner> Parse(std::span<const std::uint8_t> body, SecretKeySigner::Check check) {
   Fields fields(body);
   std::uint8_t version = 0;
   std::uint8_t algorithm = 0;
@@ -216,6 +264,13 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
       const Botan::BigInt q = Number(secret[2]);
       if (p * q != n) return nullptr;
       auto key = std::make_unique<Botan::RSA_PrivateKey>(p, q, e, Number(secret[0]), n);
+      // n has one factoring into two primes: once p and q passed, any later
+      // secret with p q = n has the same ones.
+      if (!MaterialHolds(check, publicBody, [&] {
+            return Botan::RSA_PublicKey(n, e).check_key(rng, false) && key->check_key(rng, false);
+          })) {
+        return nullptr;
+      }
       return std::make_unique<PkSigner>(algorithm, OpenPgp::kHashSha256,
                                         std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
                                         std::move(key), false);
@@ -227,9 +282,17 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
       if (!ReadSecretValues(fields, 1, secret)) return nullptr;  // x
       // SHA-256 serves a q of up to 256 bits, every DSA size OpenPGP knows.
       if (q.bits() > 256) return nullptr;
+      const Botan::BigInt x = Number(secret[0]);
+      // Botan would make up a secret for x = 0.
+      if (x.is_zero() || x >= q) return nullptr;
       const Botan::DL_Group group(p, q, g);
-      if (group.power_g_p(Number(secret[0])) != y) return nullptr;
-      auto key = std::make_unique<Botan::DSA_PrivateKey>(rng, group, Number(secret[0]));
+      if (group.power_g_p(x) != y) return nullptr;
+      // The group and y; with y = g^x that is all Botan's check of the secret adds.
+      if (!MaterialHolds(check, publicBody,
+                         [&] { return x > 1 && Botan::DSA_PublicKey(group, y).check_key(rng, false); })) {
+        return nullptr;
+      }
+      auto key = std::make_unique<Botan::DSA_PrivateKey>(rng, group, x);
       return std::make_unique<PkSigner>(algorithm, OpenPgp::kHashSha256,
                                         std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
                                         std::move(key), true);
@@ -244,7 +307,13 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
       if (!ReadSecretValues(fields, 1, secret)) return nullptr;  // d
       const Botan::EC_Group group(curve->botanName);
       auto key = std::make_unique<Botan::ECDSA_PrivateKey>(rng, group, Number(secret[0]));
-      if (key->public_point() != group.OS2ECP(point.data(), point.size())) return nullptr;
+      const Botan::PointGFp publicPoint = group.OS2ECP(point.data(), point.size());
+      if (key->public_point() != publicPoint) return nullptr;
+      if (!MaterialHolds(check, publicBody, [&] {
+            return Botan::ECDSA_PublicKey(group, publicPoint).check_key(rng, false) && key->check_key(rng, false);
+          })) {
+        return nullptr;
+      }
       return std::make_unique<PkSigner>(algorithm, curve->hash,
                                         std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
                                         std::move(key), true);
@@ -263,6 +332,7 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
       auto key = std::make_unique<Botan::Ed25519_PrivateKey>(seed);
       const std::vector<std::uint8_t> derived = key->get_public_key();
       if (!std::equal(derived.begin(), derived.end(), point.begin() + 1, point.end())) return nullptr;
+      if (!MaterialHolds(check, publicBody, [&] { return key->check_key(rng, false); })) return nullptr;
       return std::make_unique<Ed25519Signer>(std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
                                              std::move(key));
     }
@@ -273,9 +343,18 @@ std::unique_ptr<CertificationSigner> Parse(std::span<const std::uint8_t> body) {
 
 }  // namespace
 
-std::unique_ptr<CertificationSigner> CertificationSigner::FromSecretKeyPacket(std::span<const std::uint8_t> body) {
+std::size_t KeyMaterialCheckCount() noexcept { return CheckedMaterial::Instance().Checks(); }
+
+SecretKeySigner::Result SecretKeySigner::Sign(std::span<const std::uint8_t> hashInput) const {
+  const auto hash = Botan::HashFunction::create_or_throw(BotanHash(HashAlgorithm()));
+  hash->update(hashInput.data(), hashInput.size());
+  const Botan::secure_vector<std::uint8_t> digest = hash->final();
+  return SignDigest(digest);
+}
+
+std::unique_ptr<SecretKeySigner> SecretKeySigner::FromSecretKeyPacket(std::span<const std::uint8_t> body, Check check) {
   try {
-    return Parse(body);
+    return Parse(body, check);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

@@ -1,0 +1,168 @@
+#include "engine/messages/EngineSignatures.h"
+
+#include <botan/hash.h>
+#include <rnp/rnp_err.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <stdexcept>
+
+#include "engine/abi/ErrorCodes.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/EngineError.h"
+#include "engine/keys/SignaturePackets.h"
+#include "engine/messages/OperationKeyring.h"
+#include "engine/openpgp/HashAlgorithms.h"
+#include "engine/openpgp/KeyIdentity.h"
+#include "engine/openpgp/PacketTags.h"
+#include "engine/openpgp/SecretKeyProtection.h"
+#include "engine/openpgp/SignatureSubpackets.h"
+#include "engine/rnp/RnpSupport.h"
+
+namespace TarnwickEngine {
+namespace {
+std::atomic<bool> enabled{true};
+std::atomic<std::size_t> made{0};
+}  // namespace
+
+std::size_t EngineSignatureCount() noexcept { return made.load(std::memory_order_relaxed); }
+void EnableEngineSignatures(bool on) noexcept { enabled.store(on, std::memory_order_relaxed); }
+
+namespace Messages {
+namespace {
+
+namespace SP = SignaturePackets;
+
+constexpr std::size_t kReadPiece = std::size_t{64} << 10;
+
+// The body of the packet with one of the tags whose wanted(body) holds, or none.
+template <typename Wanted>
+std::optional<std::span<const std::uint8_t>> FindPacket(std::span<const std::uint8_t> packets, std::uint8_t tag,
+                                                        std::uint8_t subkeyTag, Wanted&& wanted) {
+  std::vector<SP::Packet> split;
+  if (!SP::SplitPackets(packets, split)) return std::nullopt;
+  for (const SP::Packet& packet : split) {
+    if ((packet.tag == tag || packet.tag == subkeyTag) && wanted(packet.body)) return packet.body;
+  }
+  return std::nullopt;
+}
+
+// The secret-key packet body of the key as RNP exports it: the one whose
+// public part is the key's public-key packet.
+std::optional<Rnp::SecureBytes> SecretBodyOf(rnp_key_handle_t key) {
+  const std::string fingerprint = Rnp::Fingerprint(key);
+  const Rnp::SecureBytes publicKey = Rnp::Export(key, RNP_KEY_EXPORT_PUBLIC);
+  const auto publicBody =
+      FindPacket(publicKey, OpenPgp::kTagPublicKey, OpenPgp::kTagPublicSubkey, [&](std::span<const std::uint8_t> body) {
+        return body.size() < 0x10000 && Rnp::HexText(OpenPgp::ComputeFingerprint(body)) == fingerprint;
+      });
+  if (!publicBody) return std::nullopt;
+  const Rnp::SecureBytes secretKey = Rnp::Export(key, RNP_KEY_EXPORT_SECRET);
+  const auto secretBody =
+      FindPacket(secretKey, OpenPgp::kTagSecretKey, OpenPgp::kTagSecretSubkey, [&](std::span<const std::uint8_t> body) {
+        return body.size() > publicBody->size() && std::equal(publicBody->begin(), publicBody->end(), body.begin());
+      });
+  if (!secretBody) return std::nullopt;
+  return Rnp::SecureBytes(secretBody->begin(), secretBody->end());
+}
+
+// The secret opened with the passphrase and read by the signer, or null.
+std::unique_ptr<SecretKeySigner> OpenSigner(std::span<const std::uint8_t> body, const std::optional<SecretBytes>& passphrase) {
+  constexpr SecretKeySigner::Check kCheck = SecretKeySigner::Check::Material;
+  if (std::unique_ptr<SecretKeySigner> open = SecretKeySigner::FromSecretKeyPacket(body, kCheck)) return open;
+  // RNP takes the passphrase as a C string: one holding a NUL is its to refuse.
+  if (!passphrase || (passphrase->Size() > 0 && std::memchr(passphrase->Data(), '\0', passphrase->Size()) != nullptr)) {
+    return nullptr;
+  }
+  const OpenPgp::Unlocked unlocked =
+      OpenPgp::UnlockSecretKeyBody(body, std::span(passphrase->Data(), passphrase->Size()));
+  switch (unlocked.status) {
+    case OpenPgp::UnlockStatus::WrongPassphrase:
+      throw EngineError(kPGPError_BadPassphrase);
+    case OpenPgp::UnlockStatus::NotHandled:
+      return nullptr;
+    case OpenPgp::UnlockStatus::Unlocked:
+      break;
+  }
+  CountOwnUnlocks(1);
+  return SecretKeySigner::FromSecretKeyPacket(unlocked.body, kCheck);
+}
+
+const char* BotanHash(std::uint8_t number) {
+  const OpenPgp::HashAlgorithm* hash = OpenPgp::FindHashAlgorithm(number);
+  if (hash == nullptr) throw std::invalid_argument("hash");
+  return hash->botanName;
+}
+
+}  // namespace
+
+std::unique_ptr<DetachedSigner> DetachedSigner::Prepare(const std::vector<Signer>& signers) {
+  if (!enabled.load(std::memory_order_relaxed) || signers.size() != 1) return nullptr;
+  const Signer& signer = signers.front();
+  if (signer.key.db == nullptr || !signer.key.db->IsOpen()) return nullptr;
+  const Rnp::Key primary = Rnp::Locate(signer.key.db->Ffi(), signer.key.fingerprint);
+  if (primary == nullptr) return nullptr;
+  rnp_key_handle_t raw = nullptr;
+  if (rnp_key_get_default_key(primary.get(), "sign", 0, &raw) != RNP_SUCCESS || raw == nullptr) return nullptr;
+  const Rnp::Key signing(raw);
+  if (!Rnp::Flag(signing.get(), rnp_key_have_secret)) return nullptr;
+  const std::optional<Rnp::SecureBytes> body = SecretBodyOf(signing.get());
+  if (!body) return nullptr;
+  std::unique_ptr<SecretKeySigner> key = OpenSigner(*body, signer.passphrase);
+  if (key == nullptr || Rnp::HexText(OpenPgp::ComputeFingerprint(key->PublicBody())) != Rnp::Fingerprint(signing.get())) {
+    return nullptr;
+  }
+  return std::unique_ptr<DetachedSigner>(new DetachedSigner(std::move(key)));
+}
+
+SdkAbi::SdkError DetachedSigner::Write(Io::InputSource& input, Io::OutputSink& sink) const {
+  const auto hash = Botan::HashFunction::create_or_throw(BotanHash(key_->HashAlgorithm()));
+  std::vector<std::uint8_t> piece(kReadPiece);
+  for (std::size_t read = 0; (read = input.ReadBytes(piece.data(), piece.size())) > 0;) {
+    hash->update(piece.data(), read);
+    if (read < piece.size()) break;
+  }
+  if (input.Failure() != 0) return input.Failure();
+
+  const OpenPgp::Fingerprint fingerprint = OpenPgp::ComputeFingerprint(key_->PublicBody());
+  const OpenPgp::KeyId keyId = OpenPgp::KeyIdOf(fingerprint);
+  SP::Bytes hashed;
+  SP::Bytes issuer{4};
+  issuer.insert(issuer.end(), fingerprint.begin(), fingerprint.end());
+  SP::PutSubpacket(hashed, OpenPgp::kSubIssuerFingerprint, issuer);
+  SP::Bytes time;
+  SP::PutU32(time, static_cast<std::uint32_t>(std::time(nullptr)));
+  SP::PutSubpacket(hashed, OpenPgp::kSubCreationTime, time);
+  const std::uint8_t never[4] = {0, 0, 0, 0};
+  SP::PutSubpacket(hashed, OpenPgp::kSubSignatureExpiration, never);
+  const SP::Bytes head =
+      SP::SignatureHead(OpenPgp::kSigBinaryDocument, key_->PublicKeyAlgorithm(), key_->HashAlgorithm(), hashed);
+
+  // The v4 trailer: version, 0xFF, the length of what the signature hashed of itself.
+  SP::Bytes trailer{4, 0xFF};
+  SP::PutU32(trailer, static_cast<std::uint32_t>(head.size()));
+  hash->update(head.data(), head.size());
+  hash->update(trailer.data(), trailer.size());
+  const Botan::secure_vector<std::uint8_t> digest = hash->final();
+  const SecretKeySigner::Result signature = key_->SignDigest(digest);
+
+  SP::Bytes unhashed;
+  SP::PutSubpacket(unhashed, OpenPgp::kSubIssuer, keyId);
+  SP::Bytes body = head;
+  SP::PutU16(body, static_cast<std::uint16_t>(unhashed.size()));
+  body.insert(body.end(), unhashed.begin(), unhashed.end());
+  body.push_back(signature.left16[0]);
+  body.push_back(signature.left16[1]);
+  body.insert(body.end(), signature.mpis.begin(), signature.mpis.end());
+  const SP::Bytes packet = SP::PacketOf(OpenPgp::kTagSignature, body);
+  sink.Write(packet.data(), packet.size());
+  made.fetch_add(1, std::memory_order_relaxed);
+  return kPGPError_NoError;
+}
+
+}  // namespace Messages
+}  // namespace TarnwickEngine
