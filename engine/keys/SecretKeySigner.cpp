@@ -345,11 +345,28 @@ std::unique_ptr<SecretKeySigner> Parse(std::span<const std::uint8_t> body, Secre
 
 std::size_t KeyMaterialCheckCount() noexcept { return CheckedMaterial::Instance().Checks(); }
 
+std::unique_ptr<Botan::HashFunction> SecretKeySigner::NewHash() const {
+  return Botan::HashFunction::create_or_throw(BotanHash(HashAlgorithm()));
+}
+
 SecretKeySigner::Result SecretKeySigner::Sign(std::span<const std::uint8_t> hashInput) const {
-  const auto hash = Botan::HashFunction::create_or_throw(BotanHash(HashAlgorithm()));
+  const auto hash = NewHash();
   hash->update(hashInput.data(), hashInput.size());
   const Botan::secure_vector<std::uint8_t> digest = hash->final();
   return SignDigest(digest);
+}
+
+std::vector<std::uint8_t> SignaturePacketOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> issuerKeyID,
+                                            const SecretKeySigner::Result& signature) {
+  SignaturePackets::Bytes unhashed;
+  SignaturePackets::PutSubpacket(unhashed, OpenPgp::kSubIssuer, issuerKeyID);
+  SignaturePackets::Bytes body(head.begin(), head.end());
+  SignaturePackets::PutU16(body, static_cast<std::uint16_t>(unhashed.size()));
+  body.insert(body.end(), unhashed.begin(), unhashed.end());
+  body.push_back(signature.left16[0]);
+  body.push_back(signature.left16[1]);
+  body.insert(body.end(), signature.mpis.begin(), signature.mpis.end());
+  return SignaturePackets::PacketOf(OpenPgp::kTagSignature, body);
 }
 
 std::unique_ptr<SecretKeySigner> SecretKeySigner::FromSecretKeyPacket(std::span<const std::uint8_t> body, Check check) {

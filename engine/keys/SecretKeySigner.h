@@ -4,6 +4,8 @@
 // Botan's key objects and goes with the signer.
 #pragma once
 
+#include <botan/hash.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,6 +46,8 @@ class SecretKeySigner {
     std::uint8_t left16[2]{};
     std::vector<std::uint8_t> mpis;
   };
+  // A fresh hash of HashAlgorithm(), for what is signed.
+  std::unique_ptr<Botan::HashFunction> NewHash() const;
   // Over the input, hashed with HashAlgorithm().
   Result Sign(std::span<const std::uint8_t> hashInput) const;
   // Over a digest of HashAlgorithm() (a DSA or ECDSA key uses its leftmost
@@ -59,5 +63,11 @@ class SecretKeySigner {
   std::uint8_t hash_;
   std::vector<std::uint8_t> publicBody_;
 };
+
+// The v4 signature packet of a signature head (SignaturePackets::
+// SignatureHead) and the signature over it, with the issuer's key ID as its
+// unhashed area, as RNP and GnuPG write it.
+std::vector<std::uint8_t> SignaturePacketOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> issuerKeyID,
+                                            const SecretKeySigner::Result& signature);
 
 }  // namespace TarnwickEngine

@@ -209,17 +209,7 @@ SP::Bytes CertificationPacket(const SecretKeySigner& signer, const std::vector<s
   const auto* userID = reinterpret_cast<const std::uint8_t*>(request.userID.data());
   const SP::Bytes input =
       SP::CertificationHashInput(signer.PublicBody(), std::span(userID, request.userID.size()), head);
-  const SecretKeySigner::Result signature = signer.Sign(input);
-
-  SP::Bytes unhashed;
-  SP::PutSubpacket(unhashed, SP::kSubIssuer, keyID);
-  SP::Bytes body = head;
-  SP::PutU16(body, static_cast<std::uint16_t>(unhashed.size()));
-  body.insert(body.end(), unhashed.begin(), unhashed.end());
-  body.push_back(signature.left16[0]);
-  body.push_back(signature.left16[1]);
-  body.insert(body.end(), signature.mpis.begin(), signature.mpis.end());
-  return SP::PacketOf(SP::kTagSignature, body);
+  return SignaturePacketOf(head, keyID, signer.Sign(input));
 }
 
 void Import(rnp_ffi_t ffi, std::span<const std::uint8_t> data, std::uint32_t flags) {

@@ -1,6 +1,5 @@
 #include "engine/messages/EngineSignatures.h"
 
-#include <botan/hash.h>
 #include <rnp/rnp_err.h>
 
 #include <algorithm>
@@ -9,14 +8,12 @@
 #include <ctime>
 #include <optional>
 #include <span>
-#include <stdexcept>
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/Diagnostics.h"
 #include "engine/core/EngineError.h"
 #include "engine/keys/SignaturePackets.h"
 #include "engine/messages/OperationKeyring.h"
-#include "engine/openpgp/HashAlgorithms.h"
 #include "engine/openpgp/KeyIdentity.h"
 #include "engine/openpgp/PacketTags.h"
 #include "engine/openpgp/SecretKeyProtection.h"
@@ -92,12 +89,6 @@ std::unique_ptr<SecretKeySigner> OpenSigner(std::span<const std::uint8_t> body, 
   return SecretKeySigner::FromSecretKeyPacket(unlocked.body, kCheck);
 }
 
-const char* BotanHash(std::uint8_t number) {
-  const OpenPgp::HashAlgorithm* hash = OpenPgp::FindHashAlgorithm(number);
-  if (hash == nullptr) throw std::invalid_argument("hash");
-  return hash->botanName;
-}
-
 }  // namespace
 
 std::unique_ptr<DetachedSigner> DetachedSigner::Prepare(const std::vector<Signer>& signers) {
@@ -120,7 +111,7 @@ std::unique_ptr<DetachedSigner> DetachedSigner::Prepare(const std::vector<Signer
 }
 
 SdkAbi::SdkError DetachedSigner::Write(Io::InputSource& input, Io::OutputSink& sink) const {
-  const auto hash = Botan::HashFunction::create_or_throw(BotanHash(key_->HashAlgorithm()));
+  const std::unique_ptr<Botan::HashFunction> hash = key_->NewHash();
   std::vector<std::uint8_t> piece(kReadPiece);
   for (std::size_t read = 0; (read = input.ReadBytes(piece.data(), piece.size())) > 0;) {
     hash->update(piece.data(), read);
@@ -148,17 +139,7 @@ SdkAbi::SdkError DetachedSigner::Write(Io::InputSource& input, Io::OutputSink& s
   hash->update(head.data(), head.size());
   hash->update(trailer.data(), trailer.size());
   const Botan::secure_vector<std::uint8_t> digest = hash->final();
-  const SecretKeySigner::Result signature = key_->SignDigest(digest);
-
-  SP::Bytes unhashed;
-  SP::PutSubpacket(unhashed, OpenPgp::kSubIssuer, keyId);
-  SP::Bytes body = head;
-  SP::PutU16(body, static_cast<std::uint16_t>(unhashed.size()));
-  body.insert(body.end(), unhashed.begin(), unhashed.end());
-  body.push_back(signature.left16[0]);
-  body.push_back(signature.left16[1]);
-  body.insert(body.end(), signature.mpis.begin(), signature.mpis.end());
-  const SP::Bytes packet = SP::PacketOf(OpenPgp::kTagSignature, body);
+  const std::vector<std::uint8_t> packet = SignaturePacketOf(head, keyId, key_->SignDigest(digest));
   sink.Write(packet.data(), packet.size());
   made.fetch_add(1, std::memory_order_relaxed);
   return kPGPError_NoError;

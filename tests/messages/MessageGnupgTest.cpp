@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,6 @@ namespace {
 using KeyTesting::kDsaElGamal;
 using KeyTesting::kEd25519;
 using KeyTesting::kPassphrase;
-
-// The fields after the keyword of gpg's first status line of that keyword.
-std::vector<std::string> StatusFields(const std::string& output, const std::string& keyword) {
-  const std::string start = "[GNUPG:] " + keyword + " ";
-  const std::size_t at = output.find(start);
-  if (at == std::string::npos) return {};
-  std::istringstream line(output.substr(at + start.size(), output.find('\n', at) - at - start.size()));
-  std::vector<std::string> fields;
-  for (std::string field; line >> field;) fields.push_back(field);
-  return fields;
-}
 
 class MessageGnupg : public MessageTest {
  protected:
@@ -149,7 +137,7 @@ TEST_P(MessageGnupg, GnupgVerifiesOurDetachedSignatures) {
     EXPECT_EQ(run.exitCode, 0) << home_.Log();
     // VALIDSIG fields: fingerprint, date, time, expiry, version, reserved,
     // public-key algorithm, hash algorithm (8 = SHA-256), class.
-    const std::vector<std::string> valid = StatusFields(run.output, "VALIDSIG");
+    const std::vector<std::string> valid = TestGnupg::StatusFields(run.output, "VALIDSIG");
     ASSERT_GE(valid.size(), 8u) << run.output;
     EXPECT_EQ(valid[7], "8") << "hash algorithm";
 

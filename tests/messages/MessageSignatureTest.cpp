@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,17 +33,6 @@ class RnpRoadOnly {
   RnpRoadOnly(const RnpRoadOnly&) = delete;
   RnpRoadOnly& operator=(const RnpRoadOnly&) = delete;
 };
-
-// The fields after the keyword of gpg's first status line of that keyword.
-std::vector<std::string> StatusFields(const std::string& output, const std::string& keyword) {
-  const std::string start = "[GNUPG:] " + keyword + " ";
-  const std::size_t at = output.find(start);
-  if (at == std::string::npos) return {};
-  std::istringstream line(output.substr(at + start.size(), output.find('\n', at) - at - start.size()));
-  std::vector<std::string> fields;
-  for (std::string field; line >> field;) fields.push_back(field);
-  return fields;
-}
 
 // What two signatures by one key over the same data share: the packet's
 // header octet, version, type, algorithms, the hashed area with the creation
@@ -203,7 +191,7 @@ TEST_P(MessageSignature, GnupgAndWeVerifyTheEnginesSignaturesOfEveryKeyKind) {
           EXPECT_EQ(run.exitCode, 0) << home_.Log();
           // VALIDSIG: signing key's fingerprint, date, time, expiry, version,
           // reserved, public-key algorithm, hash algorithm, class.
-          const std::vector<std::string> valid = StatusFields(run.output, "VALIDSIG");
+          const std::vector<std::string> valid = TestGnupg::StatusFields(run.output, "VALIDSIG");
           ASSERT_GE(valid.size(), 9u) << run.output;
           EXPECT_EQ(valid[0], signingFingerprint);
           EXPECT_EQ(valid[7], key.hash) << "hash algorithm";

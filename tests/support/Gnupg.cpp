@@ -87,6 +87,16 @@ bool HasStatus(const std::string& output, const std::string& status) {
   return output.find("[GNUPG:] " + status) != std::string::npos;
 }
 
+std::vector<std::string> StatusFields(const std::string& output, const std::string& keyword) {
+  const std::string start = "[GNUPG:] " + keyword + " ";
+  const std::size_t at = output.find(start);
+  if (at == std::string::npos) return {};
+  std::istringstream line(output.substr(at + start.size(), output.find('\n', at) - at - start.size()));
+  std::vector<std::string> fields;
+  for (std::string field; line >> field;) fields.push_back(field);
+  return fields;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -33,6 +33,8 @@ std::vector<std::string> Fields(const std::string& line);
 std::vector<std::vector<std::string>> Records(const std::string& output, const std::string& type);
 // True when gpg's --status-fd output holds the status keyword.
 bool HasStatus(const std::string& output, const std::string& status);
+// The fields after the keyword of the first status line with that keyword.
+std::vector<std::string> StatusFields(const std::string& output, const std::string& keyword);
 std::string ReadFile(const std::string& path);
 
 // A passphrase for one gpg run, read by gpg from a pipe it inherits
