@@ -14,6 +14,9 @@ TARNWICK_ENGINE_API std::size_t LiveObjectCount() noexcept;
 // (messages/DirectDecryption.h): a road that falls back silently would
 // otherwise only show as lost speed.
 TARNWICK_ENGINE_API std::size_t BulkDecryptionCount() noexcept;
+// Off: every decode takes RNP's road (messages/SessionKeys.h opens nothing).
+// On by default.
+TARNWICK_ENGINE_API void EnableBulkDecryption(bool enabled) noexcept;
 
 // Encodes so far that encrypted their data in bulk rather than through RNP
 // (messages/BulkEncryption.h).

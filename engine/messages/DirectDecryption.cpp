@@ -51,7 +51,7 @@ std::optional<std::vector<EncryptedSessionKey>> ReadSessionKeyPackets(ByteSource
     std::vector<std::uint8_t> body(static_cast<std::size_t>(header.length));
     if (source.Read(body.data(), body.size()) != body.size()) return std::nullopt;
     if (header.tag == kTagMarker) continue;
-    // Packets of a kind this path does not open (elliptic curves) are left
+    // Packets of a kind this path does not open are left
     // to RNP, should none of the others open.
     if (auto packet = ParseEncryptedSessionKey(body)) packets.push_back(std::move(*packet));
   }

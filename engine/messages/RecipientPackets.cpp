@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <span>
 
+#include "engine/messages/EcdhSessionKeys.h"
 #include "engine/openpgp/KeyIdentity.h"
 #include "engine/openpgp/PublicKeyAlgorithms.h"
 #include "engine/rnp/RnpSupport.h"
@@ -39,13 +40,20 @@ std::optional<RecipientKey> ParseKeyBody(std::span<const std::uint8_t> body) {
       !reader.ReadU8(key.algorithm)) {
     return std::nullopt;
   }
-  const std::size_t count = IsRsa(key.algorithm) ? 2 : key.algorithm == OpenPgp::kPublicKeyElGamal ? 3 : 0;
-  if (count == 0) return std::nullopt;
-  key.values.resize(count);
-  for (Botan::BigInt& value : key.values) {
-    if (!reader.ReadMpi(value)) return std::nullopt;
+  if (key.algorithm == OpenPgp::kPublicKeyEcdh) {
+    key.ecdh = OpenPgp::ReadEcdhPublicKey(reader);
+    // A point Botan refuses is left to RNP, which says what is wrong with it.
+    if (!key.ecdh || !EcdhPointUsable(*key.ecdh)) return std::nullopt;
+  } else {
+    const std::size_t count = IsRsa(key.algorithm) ? 2 : key.algorithm == OpenPgp::kPublicKeyElGamal ? 3 : 0;
+    if (count == 0) return std::nullopt;
+    key.values.resize(count);
+    for (Botan::BigInt& value : key.values) {
+      if (!reader.ReadMpi(value)) return std::nullopt;
+    }
   }
-  key.keyId = OpenPgp::KeyIdOf(OpenPgp::ComputeFingerprint(body));
+  key.fingerprint = OpenPgp::ComputeFingerprint(body);
+  key.keyId = OpenPgp::KeyIdOf(key.fingerprint);
   return key;
 }
 
@@ -91,7 +99,12 @@ Bytes EncryptedSessionKeyPacket(const RecipientKey& recipient, const Decryption:
   OpenPgp::PutU8(body, kPacketVersion);
   OpenPgp::PutBytes(body, recipient.keyId);
   OpenPgp::PutU8(body, recipient.algorithm);
-  if (IsRsa(recipient.algorithm)) {
+  if (recipient.ecdh) {
+    const WrappedSessionKey wrapped = EcdhWrap(*recipient.ecdh, recipient.fingerprint, block, rng);
+    OpenPgp::PutMpi(body, Botan::BigInt(wrapped.ephemeral.data(), wrapped.ephemeral.size()));
+    OpenPgp::PutU8(body, static_cast<std::uint8_t>(wrapped.wrapped.size()));
+    OpenPgp::PutBytes(body, wrapped.wrapped);
+  } else if (IsRsa(recipient.algorithm)) {
     const Botan::RSA_PublicKey key(recipient.values[0], recipient.values[1]);
     const Botan::PK_Encryptor_EME encryptor(key, rng, "PKCS1v15");
     const std::vector<std::uint8_t> encrypted = encryptor.encrypt(block, rng);

@@ -45,14 +45,6 @@ std::size_t DataSizeForPlaintext(std::size_t plaintext) {
   return 0;
 }
 
-// Switches the engine's own encryption off for a scope.
-struct RnpRoadOnly {
-  RnpRoadOnly() { TarnwickEngine::EnableBulkEncryption(false); }
-  ~RnpRoadOnly() { TarnwickEngine::EnableBulkEncryption(true); }
-  RnpRoadOnly(const RnpRoadOnly&) = delete;
-  RnpRoadOnly& operator=(const RnpRoadOnly&) = delete;
-};
-
 enum class To { ElGamal, Rsa, Cast5, Cast5AndRsa, Ed25519, ElGamalAndEd25519 };
 
 class MessageBulkEncode : public MessageTest {
@@ -181,8 +173,8 @@ TEST_P(MessageBulkEncode, BothRoadsGiveMessagesThatDecodeAlike) {
       {"plaintext two whole chunks", To::Cast5, twoChunks, false, true, true},
       {"3 MiB to two keys, armored", To::Cast5AndRsa, (std::size_t{3} << 20) + 5, true, false, true},
       {"3 MiB, AES, file", To::ElGamal, (std::size_t{3} << 20) + 3, false, true, true},
-      {"ECDH stays with RNP", To::Ed25519, 1000, false, false, false},
-      {"ElGamal and ECDH stay with RNP", To::ElGamalAndEd25519, 1000, true, false, false},
+      {"ECDH", To::Ed25519, 1000, false, false, true},
+      {"ElGamal and ECDH, armored", To::ElGamalAndEd25519, 1000, true, false, true},
       {"compressed text stays with RNP", To::ElGamal, 100000, false, false, false, true},
   };
   for (const Case& test : cases) {
@@ -191,7 +183,7 @@ TEST_P(MessageBulkEncode, BothRoadsGiveMessagesThatDecodeAlike) {
     GnupgView views[2];
     for (const bool bulkRoad : {true, false}) {
       SCOPED_TRACE(bulkRoad ? "the engine's road" : "RNP's road");
-      std::optional<RnpRoadOnly> rnpOnly;
+      std::optional<RnpEncodesOnly> rnpOnly;
       if (!bulkRoad) rnpOnly.emplace();
       OptionLists options = Recipients(test.to);
       options.push_back(Armor(test.armor));
@@ -241,7 +233,7 @@ TEST_P(MessageBulkEncode, BothRoadsFailAlikeAndLeaveNothing) {
     SCOPED_TRACE(test.name);
     for (const bool bulkRoad : {true, false}) {
       SCOPED_TRACE(bulkRoad ? "the engine's road" : "RNP's road");
-      std::optional<RnpRoadOnly> rnpOnly;
+      std::optional<RnpEncodesOnly> rnpOnly;
       if (!bulkRoad) rnpOnly.emplace();
       const KeySetRef keys = Cast5Key();
       if (test.maxSize != 0) {

@@ -49,9 +49,8 @@ TEST_P(MessageDecode, PassphraseMustUnlockTheDecryptingKey) {
   }
 }
 
-// Messages to RSA and ElGamal keys, binary or armored, are decrypted in
-// bulk, those to elliptic-curve keys by RNP; both give the data and the
-// signatures back the same way.
+// Messages to RSA, ElGamal and ECDH keys, binary or armored, are decrypted
+// in bulk, and give the data and the signatures back as RNP's road does.
 TEST_P(MessageDecode, BinaryMessagesToRsaAndElGamalKeysAreDecryptedInBulk) {
   const KeySetRef alice = DsaElGamal();
   const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
@@ -69,9 +68,9 @@ TEST_P(MessageDecode, BinaryMessagesToRsaAndElGamalKeysAreDecryptedInBulk) {
       {"RSA", {EncryptTo(rita), Compression(false)}, rita, false, true},
       {"RSA, signed", {EncryptTo(rita), SignWith(FirstKey(carol))}, rita, true, true},
       {"the second recipient's key", {EncryptTo(alice), EncryptTo(rita)}, rita, false, true},
-      {"ECDH", {EncryptTo(carol)}, carol, false, false},
+      {"ECDH", {EncryptTo(carol)}, carol, false, true},
       {"armored", {EncryptTo(alice), Armor()}, alice, false, true},
-      {"armored, to ECDH", {EncryptTo(carol), Armor()}, carol, false, false},
+      {"armored, to ECDH", {EncryptTo(carol), Armor()}, carol, false, true},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,9 @@ class MessageGnupg : public MessageTest {
   }
 
   // A message to the RSA test key and Carol's ECDH key, decoded with each
-  // key alone: in bulk with the RSA key, by RNP with the ECDH key; both give
-  // the expected result and all of the data, or nothing.
+  // key alone: in bulk with either key, and by RNP with the ECDH key and the
+  // bulk road off; all give the expected result and all of the data, or
+  // nothing.
   void DecodesAlikeOnBothRoads(const std::string& message, SdkError expected, const std::string& data,
                                KeySetRef rita, KeySetRef carol) {
     struct Road {
@@ -63,9 +65,13 @@ class MessageGnupg : public MessageTest {
       KeySetRef keys;
       bool bulk;
     };
-    const Road roads[] = {{"in bulk with the RSA key", rita, true}, {"by RNP with the ECDH key", carol, false}};
+    const Road roads[] = {{"in bulk with the RSA key", rita, true},
+                          {"in bulk with the ECDH key", carol, true},
+                          {"by RNP with the ECDH key", carol, false}};
     for (const Road& road : roads) {
       SCOPED_TRACE(road.name);
+      std::optional<RnpDecodesOnly> rnpOnly;
+      if (!road.bulk) rnpOnly.emplace();
       const std::size_t before = TarnwickEngine::BulkDecryptionCount();
       const Decoded decoded = DecodeBuffer(message, {KeysOf(road.keys), Passphrase()});
       EXPECT_EQ(TarnwickEngine::BulkDecryptionCount() - before, road.bulk ? 1u : 0u) << "the road taken";
@@ -255,8 +261,8 @@ TEST_P(MessageGnupg, OnlyOneWholeMessageIsRead) {
   const KeySetRef carol = Ed25519();
   const std::string data = TextData(3000);
   WriteFile(home_.File("plain"), data);
-  // The same broken bytes reach the bulk road (to an RSA key, binary or
-  // armored) and RNP's (to an elliptic-curve key).
+  // The same broken bytes reach the bulk road (to an RSA or an ECDH key,
+  // binary or armored) and RNP's (the bulk road off).
   const auto made = [&](const KeyTesting::TestKey& key) {
     const auto run = Gpg("--yes --output " + home_.QuotedFile("message") + " --recipient " + key.fingerprint +
                          " --encrypt " + home_.QuotedFile("plain"));
@@ -316,19 +322,25 @@ TEST_P(MessageGnupg, OnlyOneWholeMessageIsRead) {
     const char* name;
     const std::string& message;
     bool armor;
-    bool bulk;  // for the message as made
+    bool bulk;  // for the message as made; false: the bulk road off
   };
   const Road roads[] = {{"binary to RSA", toRita, false, true},
-                        {"binary to ECDH", toCarol, false, false},
+                        {"binary to ECDH", toCarol, false, true},
+                        {"binary to ECDH, RNP's road", toCarol, false, false},
                         {"armored to RSA", toRita, true, true},
-                        {"armored to ECDH", toCarol, true, false}};
+                        {"armored to ECDH", toCarol, true, true},
+                        {"armored to ECDH, RNP's road", toCarol, true, false}};
   for (const Case& test : cases) {
     for (const Road& road : roads) {
       SCOPED_TRACE(std::string(test.name) + ", " + road.name);
       const std::string binary = test.change(road.message);
       const std::string message = road.armor ? armored(binary) : binary;
       ASSERT_FALSE(message.empty());
-      EXPECT_EQ(GnupgDecrypts(home_, message), test.expected == 0) << "GnuPG's verdict";
+      if (road.bulk) {
+        EXPECT_EQ(GnupgDecrypts(home_, message), test.expected == 0) << "GnuPG's verdict";
+      }
+      std::optional<RnpDecodesOnly> rnpOnly;
+      if (!road.bulk) rnpOnly.emplace();
       const std::size_t before = TarnwickEngine::BulkDecryptionCount();
       const Decoded decoded = DecodeBuffer(message, {KeysOf(rita), KeysOf(carol), Passphrase()});
       EXPECT_EQ(decoded.result, test.expected);
@@ -367,10 +379,10 @@ TEST_P(MessageGnupg, OnlyOneWholeMessageIsRead) {
   }
 }
 
-// An armored message to an RSA and an ECDH key: with the RSA key it is
-// decrypted in bulk, with the ECDH key by RNP; whatever is done to the
-// armor, both roads give the same result and data, and refuse what GnuPG
-// refuses.
+// An armored message to an RSA and an ECDH key: with either key it is
+// decrypted in bulk, and by RNP with the bulk road off; whatever is done to
+// the armor, both roads give the same result and data, and refuse what
+// GnuPG refuses.
 TEST_P(MessageGnupg, ArmoredMessagesReadAlikeOnBothRoads) {
   const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
   const KeySetRef carol = Ed25519();
@@ -480,9 +492,9 @@ TEST_P(MessageGnupg, HiddenRecipientsAreFoundAmongOurSecretKeys) {
       {"RSA", to(KeyTesting::kRsaSecret), {alice, rita, carol}, kPassphrase, true, 0},
       {"ElGamal", to(kDsaElGamal), {rita, carol, alice}, kPassphrase, true, 0},
       {"RSA, only key given", to(KeyTesting::kRsaSecret), {rita}, kPassphrase, true, 0},
-      {"ECDH", to(kEd25519), {alice, rita, carol}, kPassphrase, false, 0},
+      {"ECDH", to(kEd25519), {alice, rita, carol}, kPassphrase, true, 0},
       {"RSA, armored", to(KeyTesting::kRsaSecret) + " --armor", {alice, rita}, kPassphrase, true, 0},
-      {"RSA and ECDH, ECDH key given", to(KeyTesting::kRsaSecret) + to(kEd25519), {carol}, kPassphrase, false, 0},
+      {"RSA and ECDH, ECDH key given", to(KeyTesting::kRsaSecret) + to(kEd25519), {carol}, kPassphrase, true, 0},
       {"RSA and ECDH, RSA key given", to(KeyTesting::kRsaSecret) + to(kEd25519), {rita}, kPassphrase, true, 0},
       {"ElGamal and ECDH, armored", to(kDsaElGamal) + to(kEd25519) + " --armor", {carol, alice}, kPassphrase, true,
        0},

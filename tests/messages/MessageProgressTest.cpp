@@ -135,6 +135,8 @@ TEST_P(MessageProgress, EventsCountTheInputAndCancelStopsTheCall) {
             break;
         }
         if (!encode) lists.push_back(Passphrase());
+        std::optional<RnpDecodesOnly> rnpOnly;
+        if (operation == Operation::DecryptByRnp) rnpOnly.emplace();
         const std::size_t bulkBefore = TarnwickEngine::BulkDecryptionCount();
         const std::size_t bulkEncryptionsBefore = TarnwickEngine::BulkEncryptionCount();
         std::optional<RnpRoadOnly> rnpRoad;

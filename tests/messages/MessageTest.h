@@ -13,6 +13,7 @@
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/abi/SdkAbi.h"
+#include "engine/core/Diagnostics.h"
 #include "tests/support/engine/KeyTest.h"
 #include "tests/support/engine/VariadicCall.h"
 
@@ -50,6 +51,24 @@ class TempFolder {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
+
+// Every encode, or every decode, takes RNP's road while one of these lives,
+// so that a test can hold the two roads against each other.
+class RnpEncodesOnly {
+ public:
+  RnpEncodesOnly() { TarnwickEngine::EnableBulkEncryption(false); }
+  ~RnpEncodesOnly() { TarnwickEngine::EnableBulkEncryption(true); }
+  RnpEncodesOnly(const RnpEncodesOnly&) = delete;
+  RnpEncodesOnly& operator=(const RnpEncodesOnly&) = delete;
+};
+
+class RnpDecodesOnly {
+ public:
+  RnpDecodesOnly() { TarnwickEngine::EnableBulkDecryption(false); }
+  ~RnpDecodesOnly() { TarnwickEngine::EnableBulkDecryption(true); }
+  RnpDecodesOnly(const RnpDecodesOnly&) = delete;
+  RnpDecodesOnly& operator=(const RnpDecodesOnly&) = delete;
+};
 
 // The outcome of a decode: its result, the data it gave and the signature
 // events its handler got.
