@@ -6,6 +6,17 @@
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_TEST_LSAN 1
+#endif
+#endif
+#if defined(TARNWICK_TEST_LSAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +57,32 @@ const KeyKind kKinds[] = {
 
 struct MadeKey {
   std::string name;
+  bool x25519 = false;
   std::string fingerprint;  // of the primary key
   KeySetRef set = nullptr;
+};
+
+// RNP 0.16 does not release its key agreement when the agreement fails (a
+// point off the curve, or of another curve's size): its compute_kek skips
+// botan_pk_op_key_agreement_destroy. What a decode allocates while one of
+// these lives is not counted as leaked under LeakSanitizer.
+class RnpAgreementLeaksForgiven {
+ public:
+  explicit RnpAgreementLeaksForgiven(bool forgive) : forgive_(forgive) {
+#if defined(TARNWICK_TEST_LSAN)
+    if (forgive_) __lsan_disable();
+#endif
+  }
+  ~RnpAgreementLeaksForgiven() {
+#if defined(TARNWICK_TEST_LSAN)
+    if (forgive_) __lsan_enable();
+#endif
+  }
+  RnpAgreementLeaksForgiven(const RnpAgreementLeaksForgiven&) = delete;
+  RnpAgreementLeaksForgiven& operator=(const RnpAgreementLeaksForgiven&) = delete;
+
+ private:
+  [[maybe_unused]] bool forgive_;
 };
 
 // A header of the new format (0xC0 | tag) for a body shorter than 8384 octets.
@@ -113,7 +148,9 @@ class MessageEcdh : public MessageTest {
       if (kind.maker != Maker::Gnupg) {
         ASSERT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), text), 0) << home_.Log();
       }
-      MadeKey key{kind.name, "", Import(text)};
+      const bool x25519 = kind.maker == Maker::Engine || std::string(kind.curve) == "future-default" ||
+                          std::string(kind.curve) == "Curve25519";
+      MadeKey key{kind.name, x25519, "", Import(text)};
       ASSERT_NE(key.set, nullptr);
       key.fingerprint = FingerprintHex(FirstKey(key.set));
       keys_.push_back(key);
@@ -198,6 +235,15 @@ class MessageEcdh : public MessageTest {
     return Export(set, {true, true, nullptr});
   }
 
+  // Another Curve25519 key: RNP tries it on any message without an agreement
+  // that fails.
+  const MadeKey& OtherX25519(const MadeKey& key) const {
+    for (const MadeKey& other : keys_) {
+      if (other.x25519 && &other != &key) return other;
+    }
+    return keys_.front();
+  }
+
   // Our decode of the message with these keys, the bulk road on or off; the
   // road it took is checked against bulk.
   Decoded DecodeOnRoad(const std::string& message, const std::vector<KeySetRef>& keys, bool bulkRoad, bool bulk) {
@@ -238,7 +284,7 @@ TEST_P(MessageEcdh, EveryCurveGoesBothWaysOnTheBulkRoads) {
   const std::string data = RandomData(40000);
   for (std::size_t at = 0; at < keys_.size(); ++at) {
     const MadeKey& key = keys_[at];
-    const MadeKey& other = keys_[(at + 1) % keys_.size()];
+    const MadeKey& other = OtherX25519(key);
     SCOPED_TRACE(key.name);
     for (const bool bulkEncode : {true, false}) {
       SCOPED_TRACE(bulkEncode ? "our bulk encode" : "RNP's encode");
@@ -260,7 +306,7 @@ TEST_P(MessageEcdh, EveryCurveGoesBothWaysOnTheBulkRoads) {
       }
     }
     // GnuPG's own message, to the key it names and to a hidden recipient
-    // (key ID zero) among two ECDH keys.
+    // (key ID zero) among two ECDH keys, the other tried first.
     for (const bool hidden : {false, true}) {
       SCOPED_TRACE(hidden ? "GnuPG's message, hidden recipient" : "GnuPG's message");
       const std::string message = GnupgEncrypts(key, data, hidden ? "--throw-keyids" : "");
@@ -282,6 +328,7 @@ TEST_P(MessageEcdh, DamagedSessionKeysFailAlikeOnBothRoads) {
   struct Case {
     const char* name;
     Change change;
+    bool point = false;     // the ephemeral point changed
     bool wrongKey = false;  // decoded with the other key only
   };
   const Case cases[] = {
@@ -289,11 +336,13 @@ TEST_P(MessageEcdh, DamagedSessionKeysFailAlikeOnBothRoads) {
       {"a bit of the ephemeral point changed",
        [](const std::string& message, const SessionKeyPacket& packet, const std::string&) {
          return Flipped(message, packet.span.body + (packet.point + packet.wrapped) / 2);
-       }},
+       },
+       true},
       {"the point's form octet changed",
        [](const std::string& message, const SessionKeyPacket& packet, const std::string&) {
          return Flipped(message, packet.span.body + packet.point);
-       }},
+       },
+       true},
       {"a bit of the wrapped key changed",
        [](const std::string& message, const SessionKeyPacket& packet, const std::string&) {
          return Flipped(message, packet.span.end - 1);
@@ -320,7 +369,8 @@ TEST_P(MessageEcdh, DamagedSessionKeysFailAlikeOnBothRoads) {
          cut[10] = static_cast<char>(bits >> 8);
          cut[11] = static_cast<char>(bits);
          return WithSessionKeyBody(message, packet, cut);
-       }},
+       },
+       true},
       {"naming the key of another message",
        [](const std::string& message, const SessionKeyPacket& packet, const std::string& other) {
          std::string changed = message;
@@ -328,11 +378,11 @@ TEST_P(MessageEcdh, DamagedSessionKeysFailAlikeOnBothRoads) {
          return changed;
        }},
       {"read with another key only",
-       [](const std::string& message, const SessionKeyPacket&, const std::string&) { return message; }, true},
+       [](const std::string& message, const SessionKeyPacket&, const std::string&) { return message; }, false, true},
   };
   for (std::size_t at = 0; at < keys_.size(); ++at) {
     const MadeKey& key = keys_[at];
-    const MadeKey& other = keys_[(at + 1) % keys_.size()];
+    const MadeKey& other = OtherX25519(key);
     SCOPED_TRACE(key.name);
     const std::string message = GnupgEncrypts(key, data);
     const std::optional<SessionKeyPacket> packet = FindSessionKeyPacket(message);
@@ -351,6 +401,7 @@ TEST_P(MessageEcdh, DamagedSessionKeysFailAlikeOnBothRoads) {
       }
       const std::vector<KeySetRef> keys = test.wrongKey ? std::vector<KeySetRef>{other.set}
                                                         : std::vector<KeySetRef>{key.set, other.set};
+      const RnpAgreementLeaksForgiven forgiven(test.point && !key.x25519);
       const Decoded bulk = DecodeOnRoad(changed, keys, true, intact);
       const Decoded rnp = DecodeOnRoad(changed, keys, false, false);
       EXPECT_EQ(bulk.result, rnp.result) << "both roads' code";

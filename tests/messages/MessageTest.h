@@ -54,21 +54,16 @@ void WriteFile(const std::string& path, const std::string& data);
 
 // Every encode, or every decode, takes RNP's road while one of these lives,
 // so that a test can hold the two roads against each other.
-class RnpEncodesOnly {
+template <void (*Enable)(bool) noexcept>
+class BulkRoadOff {
  public:
-  RnpEncodesOnly() { TarnwickEngine::EnableBulkEncryption(false); }
-  ~RnpEncodesOnly() { TarnwickEngine::EnableBulkEncryption(true); }
-  RnpEncodesOnly(const RnpEncodesOnly&) = delete;
-  RnpEncodesOnly& operator=(const RnpEncodesOnly&) = delete;
+  BulkRoadOff() { Enable(false); }
+  ~BulkRoadOff() { Enable(true); }
+  BulkRoadOff(const BulkRoadOff&) = delete;
+  BulkRoadOff& operator=(const BulkRoadOff&) = delete;
 };
-
-class RnpDecodesOnly {
- public:
-  RnpDecodesOnly() { TarnwickEngine::EnableBulkDecryption(false); }
-  ~RnpDecodesOnly() { TarnwickEngine::EnableBulkDecryption(true); }
-  RnpDecodesOnly(const RnpDecodesOnly&) = delete;
-  RnpDecodesOnly& operator=(const RnpDecodesOnly&) = delete;
-};
+using RnpEncodesOnly = BulkRoadOff<TarnwickEngine::EnableBulkEncryption>;
+using RnpDecodesOnly = BulkRoadOff<TarnwickEngine::EnableBulkDecryption>;
 
 // The outcome of a decode: its result, the data it gave and the signature
 // events its handler got.
