@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/Processors.h"
+#include "platform/Threads.h"
 
 namespace TarnwickEngine {
 namespace {
@@ -16,6 +17,20 @@ std::shared_ptr<WorkerPool>& SharedPool() {
   static std::shared_ptr<WorkerPool> pool;
   return pool;
 }
+
+// A forked child has none of the pool's threads: it lets the parent's pool go
+// without touching it (its lock may be held by a thread that is not there)
+// and starts its own on first use. The lock of the shared pointer is held
+// across the fork, so that the child finds it free.
+void LockBeforeFork() { sharedMutex.lock(); }
+void UnlockInParent() { sharedMutex.unlock(); }
+void ForgetInChild() {
+  // Kept, never destroyed: its destructor would wait for threads that are gone.
+  static auto* const orphans = new std::vector<std::shared_ptr<WorkerPool>>();
+  if (SharedPool() != nullptr) orphans->push_back(std::move(SharedPool()));
+  sharedMutex.unlock();
+}
+[[maybe_unused]] const bool forkHandled = Platform::CallAroundFork(LockBeforeFork, UnlockInParent, ForgetInChild);
 
 void Run(const WorkerPool::Task& task) noexcept {
   try {

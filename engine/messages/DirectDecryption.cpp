@@ -101,8 +101,7 @@ bool DirectDecryption::ReadPlaintext(void* context, void* buffer, std::size_t le
   auto& self = *static_cast<DirectDecryption*>(context);
   *read = 0;
   try {
-    // From the first read on, the input is read ahead by the pool.
-    if (!self.relay_) self.relay_.emplace(self.input_);
+    self.ReadAhead();
     if (self.relay_->Deliver() == 0 &&
         self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read)) {
       return true;
@@ -115,7 +114,13 @@ bool DirectDecryption::ReadPlaintext(void* context, void* buffer, std::size_t le
   return false;
 }
 
+void DirectDecryption::ReadAhead() {
+  // From the first read on, the input is read ahead by the pool.
+  if (!relay_) relay_.emplace(input_);
+}
+
 bool DirectDecryption::ReadToEnd() {
+  ReadAhead();
   const bool whole = data_->ReadToEnd();
   if (relay_) relay_->Finish();
   // Nothing may follow the encrypted data: not a second message, not a byte.

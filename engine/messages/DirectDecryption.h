@@ -55,6 +55,9 @@ class DirectDecryption {
  private:
   DirectDecryption(MessageInput& input, bool armored);
   static bool ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read);
+  // Before the data is read past its first chunk: the input's observer is
+  // told through the relay from then on.
+  void ReadAhead();
   // True once the input or its armor failed; asked where the input is read.
   bool SourceFailed() const noexcept { return ArmorFailed() || input_.Failure() != 0; }
 

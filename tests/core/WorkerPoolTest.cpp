@@ -1,6 +1,8 @@
 // The worker pool on its own: its size on masks of one, two, four and many
 // processors, tasks from several threads, and an end that never hangs.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -126,6 +128,32 @@ TEST(WorkerPool, EndsWithoutLosingOrWaitingForever) {
   }
   EXPECT_EQ(chain, 200);
   EXPECT_EQ(queued, 500);
+}
+
+// A child forked after the pool started has none of its threads: it runs
+// its tasks on a pool of its own.
+TEST(WorkerPool, ForkedChildStartsItsOwnPool) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer stops a child forked from threads";
+#else
+  const Restored restored;
+  WorkerPool::ReleaseShared();
+  const std::shared_ptr<WorkerPool> parents = WorkerPool::Shared();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);  // a child whose task never runs ends by this signal
+    const std::shared_ptr<WorkerPool> own = WorkerPool::Shared();
+    std::atomic<bool> ran{false};
+    own->Submit([&] { ran = true; });
+    while (!ran) std::this_thread::yield();
+    _exit(own.get() != parents.get() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child's task never ran";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child used its parent's pool";
+#endif
 }
 
 }  // namespace
