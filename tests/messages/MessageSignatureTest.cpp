@@ -10,6 +10,7 @@
 #include <botan/system_rng.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -342,6 +343,52 @@ TEST_P(MessageSignature, FailuresAreRnpsOnBothRoadsAndWriteNothing) {
       codes[rnp ? 0 : 1] = buffer.result;
     }
     EXPECT_EQ(codes[1], codes[0]) << "the engine's code against RNP's";
+  }
+}
+
+// What the engine's road reads and writes itself fails as RNP's does.
+TEST_P(MessageSignature, InputAndOutputFailuresAreRnpsOnBothRoads) {
+  const KeyObjRef signer = FirstKey(ImportFile(KeyTesting::kDsaElGamal));
+  WriteFile(home_.File("data"), TextData(5000));
+  std::filesystem::create_directory(home_.File("folder"));
+  struct Case {
+    const char* name;
+    std::function<SdkError()> encode;
+    SdkError expected;
+    bool signedByEngine;  // the engine's road made the signature (an output refused only at its end)
+  };
+  const std::vector<Case> cases = {
+      {"empty input, as good as any", [&] { return EncodeBuffer("", {DetachedSig(), SignWith(signer)}).result; }, 0,
+       true},
+      {"input file missing",
+       [&] {
+         return Encode({InFile(home_.File("missing")), OutFile(home_.File("out.sig")), DetachedSig(), SignWith(signer)});
+       },
+       TarnwickEngine::kPGPError_FileOpenFailed, false},
+      {"output over the buffer's maximum",
+       [&] { return EncodeBuffer(TextData(5000), {DetachedSig(), SignWith(signer), Armor()}, 100).result; },
+       TarnwickEngine::kPGPError_OutputTooLarge, true},
+      {"output in a missing folder",
+       [&] {
+         return Encode({InFile(home_.File("data")), OutFile(home_.File("missing/out.sig")), DetachedSig(),
+                        SignWith(signer)});
+       },
+       TarnwickEngine::kPGPError_FileWriteFailed, false},
+      {"output is a folder",
+       [&] { return Encode({InFile(home_.File("data")), OutFile(home_.File("folder")), DetachedSig(), SignWith(signer)}); },
+       TarnwickEngine::kPGPError_FileWriteFailed, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    for (const bool rnp : {true, false}) {
+      SCOPED_TRACE(rnp ? "RNP's road" : "the engine's road");
+      std::optional<RnpRoadOnly> road;
+      if (rnp) road.emplace();
+      const std::size_t before = EngineSignatureCount();
+      EXPECT_EQ(test.encode(), test.expected);
+      EXPECT_EQ(EngineSignatureCount() - before, !rnp && test.signedByEngine ? 1u : 0u);
+      EXPECT_FALSE(std::filesystem::exists(home_.File("out.sig")));
+    }
   }
 }
 
