@@ -26,15 +26,6 @@ using KeyTesting::kPassphrase;
 using TarnwickEngine::EngineSignatureCount;
 using TarnwickEngine::KeyMaterialCheckCount;
 
-// Every detached signature takes RNP's road while this lives.
-class RnpRoadOnly {
- public:
-  RnpRoadOnly() { TarnwickEngine::EnableEngineSignatures(false); }
-  ~RnpRoadOnly() { TarnwickEngine::EnableEngineSignatures(true); }
-  RnpRoadOnly(const RnpRoadOnly&) = delete;
-  RnpRoadOnly& operator=(const RnpRoadOnly&) = delete;
-};
-
 // What two signatures by one key over the same data share: the packet's
 // header octet, version, type, algorithms, the hashed area with the creation
 // time set to zero, and the unhashed area. Empty when it is no v4 signature.
@@ -152,7 +143,7 @@ TEST_P(MessageSignature, GnupgAndWeVerifyTheEnginesSignaturesOfEveryKeyKind) {
 
     // The packet RNP writes for the same request, but for the time and the values.
     const Encoded byRnp = [&] {
-      const RnpRoadOnly rnp;
+      const RnpSignsOnly rnp;
       return EncodeBuffer(binary, {DetachedSig(), SignWith(signer)});
     }();
     ASSERT_EQ(byRnp.result, 0);
@@ -326,7 +317,7 @@ TEST_P(MessageSignature, FailuresAreRnpsOnBothRoadsAndWriteNothing) {
     SdkError codes[2] = {};
     for (const bool rnp : {true, false}) {
       SCOPED_TRACE(rnp ? "RNP's road" : "the engine's road");
-      std::optional<RnpRoadOnly> road;
+      std::optional<RnpSignsOnly> road;
       if (rnp) road.emplace();
       const std::size_t before = EngineSignatureCount();
       const std::size_t checks = KeyMaterialCheckCount();
@@ -382,7 +373,7 @@ TEST_P(MessageSignature, InputAndOutputFailuresAreRnpsOnBothRoads) {
     SCOPED_TRACE(test.name);
     for (const bool rnp : {true, false}) {
       SCOPED_TRACE(rnp ? "RNP's road" : "the engine's road");
-      std::optional<RnpRoadOnly> road;
+      std::optional<RnpSignsOnly> road;
       if (rnp) road.emplace();
       const std::size_t before = EngineSignatureCount();
       EXPECT_EQ(test.encode(), test.expected);

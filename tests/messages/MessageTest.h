@@ -64,6 +64,7 @@ class BulkRoadOff {
 };
 using RnpEncodesOnly = BulkRoadOff<TarnwickEngine::EnableBulkEncryption>;
 using RnpDecodesOnly = BulkRoadOff<TarnwickEngine::EnableBulkDecryption>;
+using RnpSignsOnly = BulkRoadOff<TarnwickEngine::EnableEngineSignatures>;
 
 // The outcome of a decode: its result, the data it gave and the signature
 // events its handler got.
