@@ -92,10 +92,7 @@ IntegrityProtectedData::IntegrityProtectedData(PacketBody& body,
       hash_(Botan::HashFunction::create_or_throw("SHA-1")),
       slots_(ciphers_.size()),
       lastBlock_(blockSize_, 0),  // the zero IV
-      carry_(kDetectionPacket) {
-  // Room for the largest chunk and the detection code that may join it.
-  for (Chunk& chunk : slots_) chunk.bytes.resize(blockSize_ + kChunkSize + kDetectionPacket);
-}
+      carry_(kDetectionPacket) {}
 
 IntegrityProtectedData::~IntegrityProtectedData() { Stop(); }
 
@@ -105,6 +102,9 @@ IntegrityProtectedData::~IntegrityProtectedData() { Stop(); }
 // whole in the last chunk, and every chunk before it is data alone.
 void IntegrityProtectedData::ReadChunk(Chunk& chunk, std::size_t size) {
   const std::size_t b = blockSize_;
+  // Room for the block before, the chunk and the detection code that may
+  // join it; a slot grows as the chunks do, so a short message stays small.
+  if (chunk.bytes.size() < b + size + kDetectionPacket) chunk.bytes.resize(b + size + kDetectionPacket);
   std::uint8_t* const data = chunk.bytes.data() + b;
   std::memcpy(chunk.bytes.data(), lastBlock_.data(), b);
   std::memcpy(data, carry_.data(), carryLength_);

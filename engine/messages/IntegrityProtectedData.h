@@ -101,7 +101,7 @@ class IntegrityProtectedData {
  private:
   struct Chunk {
     // The ciphertext block before the chunk, then the chunk: ciphertext, then
-    // (decrypted in place) plaintext; room for a chunk and the detection code.
+    // (decrypted in place) plaintext, and room for the detection code.
     Botan::secure_vector<std::uint8_t> bytes;
     std::uint64_t offset = 0;  // of its first byte, in the ciphertext after the version
     std::size_t length = 0;
