@@ -1,11 +1,23 @@
 // What the engine tells about itself for tests.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "engine/core/EngineApi.h"
 
 namespace TarnwickEngine {
+
+// A count the engine keeps for tests: added to from any thread, read by a
+// test; neither orders other memory.
+class DiagnosticCount {
+ public:
+  void Add(std::size_t count = 1) noexcept { value_.fetch_add(count, std::memory_order_relaxed); }
+  std::size_t Value() const noexcept { return value_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::size_t> value_{0};
+};
 
 // Engine objects alive in the process right now (constructed, not yet destroyed).
 TARNWICK_ENGINE_API std::size_t LiveObjectCount() noexcept;

@@ -23,11 +23,11 @@
 
 namespace TarnwickEngine {
 namespace {
-std::atomic<std::size_t> bulkEncryptions{0};
+DiagnosticCount bulkEncryptions;
 std::atomic<bool> bulkEncryptionEnabled{true};
 }  // namespace
 
-std::size_t BulkEncryptionCount() noexcept { return bulkEncryptions.load(std::memory_order_relaxed); }
+std::size_t BulkEncryptionCount() noexcept { return bulkEncryptions.Value(); }
 void EnableBulkEncryption(bool enabled) noexcept { bulkEncryptionEnabled.store(enabled, std::memory_order_relaxed); }
 
 namespace Messages {
@@ -498,7 +498,7 @@ SdkAbi::SdkError EncryptInBulk(const std::vector<RecipientKey>& recipients, std:
   prefix[blockSize] = prefix[blockSize - 2];
   prefix[blockSize + 1] = prefix[blockSize - 1];
 
-  bulkEncryptions.fetch_add(1, std::memory_order_relaxed);
+  bulkEncryptions.Add();
   Pipeline pipeline(input, sink, std::move(blockCipher), std::move(prefix), std::move(packets), observer);
   return pipeline.Run();
 }

@@ -1,6 +1,5 @@
 #include "engine/messages/DirectDecryption.h"
 
-#include <atomic>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -15,10 +14,10 @@
 
 namespace TarnwickEngine {
 namespace {
-std::atomic<std::size_t> bulkDecryptions{0};
+DiagnosticCount bulkDecryptions;
 }  // namespace
 
-std::size_t BulkDecryptionCount() noexcept { return bulkDecryptions.load(std::memory_order_relaxed); }
+std::size_t BulkDecryptionCount() noexcept { return bulkDecryptions.Value(); }
 
 namespace Messages {
 namespace {
@@ -87,7 +86,7 @@ std::unique_ptr<DirectDecryption> DirectDecryption::Open(MessageInput& input, Op
         reading.sourceFailed = [raw = self.get()] { return raw->SourceFailed(); };
         self->data_ = Decryption::IntegrityProtectedData::Open(*self->body_, sessionKey, std::move(reading));
         if (self->data_ == nullptr || input.Failure() != 0) return nullptr;
-        bulkDecryptions.fetch_add(1, std::memory_order_relaxed);
+        bulkDecryptions.Add();
         return self;
       }
     }

@@ -4,7 +4,6 @@
 #include <rnp/rnp_err.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -16,14 +15,14 @@
 
 namespace TarnwickEngine {
 namespace {
-std::atomic<std::size_t> ownUnlocks{0};
+DiagnosticCount ownUnlocks;
 }  // namespace
 
-std::size_t OwnUnlockCount() noexcept { return ownUnlocks.load(std::memory_order_relaxed); }
+std::size_t OwnUnlockCount() noexcept { return ownUnlocks.Value(); }
 
 namespace Messages {
 
-void CountOwnUnlocks(std::size_t count) noexcept { ownUnlocks.fetch_add(count, std::memory_order_relaxed); }
+void CountOwnUnlocks(std::size_t count) noexcept { ownUnlocks.Add(count); }
 
 namespace {
 
@@ -44,7 +43,7 @@ Rnp::SecureBytes OpenedForOperation(Rnp::SecureBytes exported, const SecretBytes
   std::optional<OpenPgp::UnlockedPackets> relocked = OpenPgp::RelockSecretKeyPackets(
       exported, std::span(passphrase->Data(), passphrase->Size()), kOperationCount, random, open);
   if (!relocked || relocked->unlocked + relocked->wrong == 0) return exported;
-  ownUnlocks.fetch_add(relocked->unlocked, std::memory_order_relaxed);
+  ownUnlocks.Add(relocked->unlocked);
   return std::move(relocked->packets);
 }
 
