@@ -2,57 +2,40 @@
 
 #include <stdexcept>
 
+#include "engine/openpgp/PacketEncoding.h"
 #include "engine/openpgp/PacketHeaders.h"
 
 namespace TarnwickEngine::SignaturePackets {
 namespace {
 
-// Reads forward through a span; every read fails once the bytes run out.
-class Cursor {
- public:
-  explicit Cursor(std::span<const std::uint8_t> data) : data_(data) {}
-  bool operator()(std::uint8_t& octet) {
-    if (at_ >= data_.size()) return false;
-    octet = data_[at_++];
-    return true;
-  }
-  bool Take(std::size_t count, std::span<const std::uint8_t>& out) {
-    if (count > data_.size() - at_) return false;
-    out = data_.subspan(at_, count);
-    at_ += count;
-    return true;
-  }
-  bool U16(std::uint16_t& value) {
-    std::uint8_t high = 0;
-    std::uint8_t low = 0;
-    if (!(*this)(high) || !(*this)(low)) return false;
-    value = static_cast<std::uint16_t>((high << 8) | low);
-    return true;
-  }
-  std::size_t Position() const { return at_; }
-  std::size_t Remaining() const { return data_.size() - at_; }
+using OpenPgp::Reader;
 
- private:
-  std::span<const std::uint8_t> data_;
-  std::size_t at_ = 0;
-};
+// The next count octets as a view; the reader stays where it was when they
+// are not all there.
+bool Take(Reader& reader, std::size_t count, std::span<const std::uint8_t>& out) {
+  const std::size_t start = reader.Position();
+  if (!reader.Skip(count)) return false;
+  out = reader.Span(start, reader.Position());
+  return true;
+}
 
 // The subpackets of one area (section 5.2.3.1).
 bool ReadSubpackets(std::span<const std::uint8_t> area, std::vector<Subpacket>& out) {
-  Cursor cursor(area);
-  while (cursor.Remaining() > 0) {
+  Reader reader(area);
+  auto read = [&reader](std::uint8_t& octet) { return reader.ReadU8(octet); };
+  while (reader.Remaining() > 0) {
     std::uint8_t first = 0;
-    if (!cursor(first)) return false;
+    if (!read(first)) return false;
     std::uint64_t length = 0;
     bool partial = false;
     // Subpacket lengths are the new-format body lengths, without partial ones.
     if (first == 255 || first < 224) {
-      if (!OpenPgp::ReadNewFormatLength(cursor, first, length, partial) || partial) return false;
+      if (!OpenPgp::ReadNewFormatLength(read, first, length, partial) || partial) return false;
     } else {
       return false;
     }
     std::span<const std::uint8_t> bytes;
-    if (length == 0 || !cursor.Take(static_cast<std::size_t>(length), bytes)) return false;
+    if (length == 0 || !Take(reader, static_cast<std::size_t>(length), bytes)) return false;
     out.push_back(Subpacket{static_cast<std::uint8_t>(bytes[0] & 0x7F), (bytes[0] & 0x80) != 0, bytes.subspan(1)});
   }
   return true;
@@ -61,38 +44,37 @@ bool ReadSubpackets(std::span<const std::uint8_t> area, std::vector<Subpacket>& 
 }  // namespace
 
 bool SplitPackets(std::span<const std::uint8_t> data, std::vector<Packet>& packets) {
-  Cursor cursor(data);
-  while (cursor.Remaining() > 0) {
-    const std::size_t start = cursor.Position();
-    OpenPgp::PacketHeader header;
-    if (!OpenPgp::ReadPacketHeader(cursor, header) || header.partial || header.toEndOfInput) return false;
+  Reader reader(data);
+  while (reader.Remaining() > 0) {
+    const std::size_t start = reader.Position();
+    std::uint8_t tag = 0;
+    std::size_t length = 0;
     std::span<const std::uint8_t> body;
-    if (header.length > cursor.Remaining() || !cursor.Take(static_cast<std::size_t>(header.length), body)) {
-      return false;
-    }
-    packets.push_back(Packet{header.tag, data.subspan(start, cursor.Position() - start), body});
+    // The reader's header refuses partial and indeterminate lengths and one
+    // that runs past the end.
+    if (!OpenPgp::ReadPacketHeader(reader, tag, length) || !Take(reader, length, body)) return false;
+    packets.push_back(Packet{tag, reader.Span(start, reader.Position()), body});
   }
   return true;
 }
 
 bool ReadSignature(std::span<const std::uint8_t> body, SignatureFields& fields) {
-  Cursor cursor(body);
+  Reader reader(body);
   std::uint8_t version = 0;
   std::uint16_t hashedLength = 0;
   std::span<const std::uint8_t> hashedArea;
-  if (!cursor(version) || version != 4 || !cursor(fields.type) || !cursor(fields.publicKeyAlgorithm) ||
-      !cursor(fields.hashAlgorithm) || !cursor.U16(hashedLength) || !cursor.Take(hashedLength, hashedArea)) {
+  if (!reader.ReadU8(version) || version != 4 || !reader.ReadU8(fields.type) ||
+      !reader.ReadU8(fields.publicKeyAlgorithm) || !reader.ReadU8(fields.hashAlgorithm) ||
+      !reader.ReadU16(hashedLength) || !Take(reader, hashedLength, hashedArea)) {
     return false;
   }
   std::uint16_t unhashedLength = 0;
-  std::span<const std::uint8_t> unhashedArea;
-  if (!cursor.U16(unhashedLength) || !cursor.Take(unhashedLength, unhashedArea)) return false;
+  if (!reader.ReadU16(unhashedLength) || !reader.Skip(unhashedLength)) return false;
   fields.hashed.clear();
   if (!ReadSubpackets(hashedArea, fields.hashed)) return false;
   fields.creationTime = 0;
   if (const Subpacket* created = FindHashed(fields, kSubCreationTime); created != nullptr && created->data.size() == 4) {
-    const auto& d = created->data;
-    fields.creationTime = (std::uint32_t{d[0]} << 24) | (std::uint32_t{d[1]} << 16) | (std::uint32_t{d[2]} << 8) | d[3];
+    Reader(created->data).ReadU32(fields.creationTime);
   }
   return true;
 }
