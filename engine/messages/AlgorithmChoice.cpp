@@ -19,11 +19,19 @@
 namespace TarnwickEngine::Messages {
 namespace {
 
-constexpr int kTripleDES = 2;
+using OpenPgp::kSymmetricTripleDes;
 
-// Algorithm numbers, strongest first: 256-bit keys, then 192, then 128 with
-// 128-bit blocks, then the 64-bit-block ciphers.
-constexpr int kByStrength[] = {9, 10, 13, 8, 12, 7, 11, 3, 4, 1, kTripleDES};
+// Strongest first.
+constexpr std::int32_t kByStrength[] = {
+    // 256-bit keys
+    OpenPgp::kSymmetricAes256, OpenPgp::kSymmetricTwofish, OpenPgp::kSymmetricCamellia256,
+    // 192-bit keys
+    OpenPgp::kSymmetricAes192, OpenPgp::kSymmetricCamellia192,
+    // 128-bit keys, 128-bit blocks
+    OpenPgp::kSymmetricAes128, OpenPgp::kSymmetricCamellia128,
+    // 64-bit blocks
+    OpenPgp::kSymmetricCast5, OpenPgp::kSymmetricBlowfish, OpenPgp::kSymmetricIdea, kSymmetricTripleDes,
+};
 
 // A fast deflate level, the one used for the sample.
 constexpr std::size_t kSampleLevel = 1;
@@ -163,9 +171,9 @@ std::vector<int> PreferredSymmetricAlgorithms(rnp_key_handle_t primary) {
 }
 
 const char* ChooseSymmetricAlgorithm(const std::vector<std::vector<int>>& recipients) {
-  for (const int number : kByStrength) {
+  for (const std::int32_t number : kByStrength) {
     const bool allowed = std::all_of(recipients.begin(), recipients.end(), [&](const std::vector<int>& preferred) {
-      return number == kTripleDES || std::find(preferred.begin(), preferred.end(), number) != preferred.end();
+      return number == kSymmetricTripleDes || std::find(preferred.begin(), preferred.end(), number) != preferred.end();
     });
     const char* name = OpenPgp::FindSymmetricAlgorithm(number)->rnpName;
     if (allowed && Supported(name)) return name;
