@@ -15,7 +15,7 @@
 namespace TarnwickEngine::FastKeys {
 namespace {
 
-using detail::Bytes;
+using OpenPgp::Bytes;
 
 constexpr std::uint8_t kFlagsCertifySign = 0x03;
 constexpr std::uint8_t kFlagsEncrypt = 0x0C;  // communications and storage
@@ -23,27 +23,27 @@ constexpr std::uint8_t kFeatureModificationDetection = 0x01;
 
 void PutU32Subpacket(Bytes& out, std::uint8_t type, std::uint32_t value) {
   Bytes data;
-  detail::PutU32(data, value);
-  detail::PutSubpacket(out, type, data);
+  OpenPgp::PutU32(data, value);
+  OpenPgp::PutSubpacket(out, type, data);
 }
 
 void PutOctetSubpacket(Bytes& out, std::uint8_t type, std::uint8_t value) {
   const std::uint8_t data[1] = {value};
-  detail::PutSubpacket(out, type, data);
+  OpenPgp::PutSubpacket(out, type, data);
 }
 
 void PutIssuerFingerprint(Bytes& out, const Fingerprint& issuer) {
   Bytes data;
-  detail::PutU8(data, 4);  // key version of the fingerprint that follows
-  detail::PutBytes(data, issuer);
-  detail::PutSubpacket(out, detail::kSubIssuerFingerprint, data);
+  OpenPgp::PutU8(data, 4);  // key version of the fingerprint that follows
+  OpenPgp::PutBytes(data, issuer);
+  OpenPgp::PutSubpacket(out, OpenPgp::kSubIssuerFingerprint, data);
 }
 
 // The unhashed area both signatures carry: the issuer's key ID, for readers
 // that look for a key by ID.
 Bytes UnhashedIssuer(const KeyId& issuer) {
   Bytes area;
-  detail::PutSubpacket(area, detail::kSubIssuer, issuer);
+  OpenPgp::PutSubpacket(area, OpenPgp::kSubIssuer, issuer);
   return area;
 }
 
@@ -52,7 +52,7 @@ Bytes UnhashedIssuer(const KeyId& issuer) {
 bool PutPreferences(Bytes& out, const std::vector<int>& algorithms, int lowest) {
   for (int algorithm : algorithms) {
     if (algorithm < lowest || algorithm > 255) return false;
-    detail::PutU8(out, static_cast<std::uint8_t>(algorithm));
+    OpenPgp::PutU8(out, static_cast<std::uint8_t>(algorithm));
   }
   return out.size() <= 0x1000;
 }
@@ -76,32 +76,32 @@ Status BuildPrimary(const PrimaryKeyRequest& request, Botan::RandomNumberGenerat
   const std::vector<std::uint8_t> publicBody = detail::WritePublicBody(
       request.creationTime, kAlgorithmDsa, {&group->get_p(), &group->get_q(), &group->get_g(), &key.get_y()});
   const Bytes secretBody = detail::WriteUnprotectedSecretBody(publicBody, {&key.get_x()});
-  const Fingerprint fingerprint = detail::ComputeFingerprint(publicBody);
+  const Fingerprint fingerprint = OpenPgp::ComputeFingerprint(publicBody);
 
   Bytes hashed;
-  PutU32Subpacket(hashed, detail::kSubCreationTime, request.creationTime);
-  if (request.expirationSeconds != 0) PutU32Subpacket(hashed, detail::kSubKeyExpiration, request.expirationSeconds);
-  PutOctetSubpacket(hashed, detail::kSubKeyFlags, kFlagsCertifySign);
-  if (!preferences.empty()) detail::PutSubpacket(hashed, detail::kSubPreferredSymmetric, preferences);
-  if (!hashPreferences.empty()) detail::PutSubpacket(hashed, detail::kSubPreferredHash, hashPreferences);
+  PutU32Subpacket(hashed, OpenPgp::kSubCreationTime, request.creationTime);
+  if (request.expirationSeconds != 0) PutU32Subpacket(hashed, OpenPgp::kSubKeyExpiration, request.expirationSeconds);
+  PutOctetSubpacket(hashed, OpenPgp::kSubKeyFlags, kFlagsCertifySign);
+  if (!preferences.empty()) OpenPgp::PutSubpacket(hashed, OpenPgp::kSubPreferredSymmetric, preferences);
+  if (!hashPreferences.empty()) OpenPgp::PutSubpacket(hashed, OpenPgp::kSubPreferredHash, hashPreferences);
   if (!compressionPreferences.empty()) {
-    detail::PutSubpacket(hashed, detail::kSubPreferredCompression, compressionPreferences);
+    OpenPgp::PutSubpacket(hashed, OpenPgp::kSubPreferredCompression, compressionPreferences);
   }
-  PutOctetSubpacket(hashed, detail::kSubFeatures, kFeatureModificationDetection);
+  PutOctetSubpacket(hashed, OpenPgp::kSubFeatures, kFeatureModificationDetection);
   PutIssuerFingerprint(hashed, fingerprint);
 
   std::vector<std::uint8_t> signedData;
-  detail::PutKeyForHash(signedData, publicBody);
+  OpenPgp::PutKeyForHash(signedData, publicBody);
   detail::PutUserIdForHash(signedData, request.userId);
 
   out.packets.clear();
-  detail::PutPacket(out.packets, detail::kTagSecretKey, secretBody);
-  detail::PutPacket(out.packets, detail::kTagUserId, request.userId);
+  OpenPgp::PutPacket(out.packets, OpenPgp::kTagSecretKey, secretBody);
+  OpenPgp::PutPacket(out.packets, OpenPgp::kTagUserId, request.userId);
   const Bytes certification = detail::WriteDsaSignaturePacket(
-      key, detail::kSigPositiveCertification, signedData, hashed, UnhashedIssuer(detail::KeyIdOf(fingerprint)), rng);
-  detail::PutBytes(out.packets, certification);
+      key, OpenPgp::kSigPositiveCertification, signedData, hashed, UnhashedIssuer(OpenPgp::KeyIdOf(fingerprint)), rng);
+  OpenPgp::PutBytes(out.packets, certification);
   out.fingerprint = fingerprint;
-  out.keyId = detail::KeyIdOf(fingerprint);
+  out.keyId = OpenPgp::KeyIdOf(fingerprint);
   return Status::Ok;
 }
 
@@ -117,30 +117,30 @@ Status BuildSubkey(const DsaSecretKey& primary, const SubkeyRequest& request, Bo
   const std::vector<std::uint8_t> publicBody = detail::WritePublicBody(
       request.creationTime, kAlgorithmElGamal, {&group->get_p(), &group->get_g(), &subkey.get_y()});
   const Bytes secretBody = detail::WriteUnprotectedSecretBody(publicBody, {&subkey.get_x()});
-  const Fingerprint fingerprint = detail::ComputeFingerprint(publicBody);
+  const Fingerprint fingerprint = OpenPgp::ComputeFingerprint(publicBody);
 
   Bytes hashed;
-  PutU32Subpacket(hashed, detail::kSubCreationTime, request.creationTime);
-  if (request.expirationSeconds != 0) PutU32Subpacket(hashed, detail::kSubKeyExpiration, request.expirationSeconds);
-  PutOctetSubpacket(hashed, detail::kSubKeyFlags, kFlagsEncrypt);
+  PutU32Subpacket(hashed, OpenPgp::kSubCreationTime, request.creationTime);
+  if (request.expirationSeconds != 0) PutU32Subpacket(hashed, OpenPgp::kSubKeyExpiration, request.expirationSeconds);
+  PutOctetSubpacket(hashed, OpenPgp::kSubKeyFlags, kFlagsEncrypt);
   PutIssuerFingerprint(hashed, primary.fingerprint);
 
   std::vector<std::uint8_t> signedData;
-  detail::PutKeyForHash(signedData, primary.publicBody);
-  detail::PutKeyForHash(signedData, publicBody);
+  OpenPgp::PutKeyForHash(signedData, primary.publicBody);
+  OpenPgp::PutKeyForHash(signedData, publicBody);
 
   const Botan::DSA_PrivateKey signer(rng, Botan::DL_Group(primary.p, primary.q, primary.g), primary.x);
   // A key put together by hand rather than by the parser could pair x with
   // the wrong y; its binding signature would then verify nowhere.
   if (signer.get_y() != primary.y) return Status::InconsistentKey;
-  const Bytes binding = detail::WriteDsaSignaturePacket(signer, detail::kSigSubkeyBinding, signedData, hashed,
+  const Bytes binding = detail::WriteDsaSignaturePacket(signer, OpenPgp::kSigSubkeyBinding, signedData, hashed,
                                                         UnhashedIssuer(primary.keyId), rng);
 
   out.packets.clear();
-  detail::PutPacket(out.packets, detail::kTagSecretSubkey, secretBody);
-  detail::PutBytes(out.packets, binding);
+  OpenPgp::PutPacket(out.packets, OpenPgp::kTagSecretSubkey, secretBody);
+  OpenPgp::PutBytes(out.packets, binding);
   out.fingerprint = fingerprint;
-  out.keyId = detail::KeyIdOf(fingerprint);
+  out.keyId = OpenPgp::KeyIdOf(fingerprint);
   return Status::Ok;
 }
 

@@ -2,6 +2,13 @@
 
 namespace TarnwickEngine::FastKeys::detail {
 
+using OpenPgp::Bytes;
+using OpenPgp::PutBytes;
+using OpenPgp::PutMpi;
+using OpenPgp::PutU16;
+using OpenPgp::PutU32;
+using OpenPgp::PutU8;
+
 std::vector<std::uint8_t> WritePublicBody(std::uint32_t creationTime, std::uint8_t algorithm,
                                           std::initializer_list<const Botan::BigInt*> mpis) {
   Bytes body;

@@ -12,9 +12,6 @@
 
 namespace TarnwickEngine::FastKeys::detail {
 
-// The builders write with the format's packet layer.
-using namespace OpenPgp;
-
 // Version 4, creation time, algorithm, then the public MPIs in order
 // (DSA: p, q, g, y; ElGamal: p, g, y).
 std::vector<std::uint8_t> WritePublicBody(std::uint32_t creationTime, std::uint8_t algorithm,
@@ -22,7 +19,7 @@ std::vector<std::uint8_t> WritePublicBody(std::uint32_t creationTime, std::uint8
 
 // The unprotected secret-key body: the public body, string-to-key usage 0,
 // the secret MPIs, and their two-octet checksum.
-Bytes WriteUnprotectedSecretBody(std::span<const std::uint8_t> publicBody,
+OpenPgp::Bytes WriteUnprotectedSecretBody(std::span<const std::uint8_t> publicBody,
                                  std::initializer_list<const Botan::BigInt*> secretMpis);
 
 // Sum of the octets, modulo 65536: the check value after unprotected secret MPIs.

@@ -8,7 +8,7 @@
 namespace TarnwickEngine::FastKeys {
 namespace {
 
-using detail::Reader;
+using OpenPgp::Reader;
 
 // Bounds that keep the consistency check to a modest amount of work on
 // hostile input, and q within what a SHA-256 digest can be signed for.
@@ -19,8 +19,8 @@ Status Parse(std::span<const std::uint8_t> data, DsaSecretKey& key) {
   Reader packet(data);
   std::uint8_t tag = 0;
   std::size_t length = 0;
-  if (!detail::ReadPacketHeader(packet, tag, length)) return Status::MalformedPacket;
-  if (tag != detail::kTagSecretKey) return Status::NotSecretKey;
+  if (!OpenPgp::ReadPacketHeader(packet, tag, length)) return Status::MalformedPacket;
+  if (tag != OpenPgp::kTagSecretKey) return Status::NotSecretKey;
   Reader body(packet.Span(packet.Position(), packet.Position() + length));
 
   std::uint8_t version = 0;
@@ -57,8 +57,8 @@ Status Parse(std::span<const std::uint8_t> data, DsaSecretKey& key) {
   }
 
   key.publicBody.assign(publicBody.begin(), publicBody.end());
-  key.fingerprint = detail::ComputeFingerprint(key.publicBody);
-  key.keyId = detail::KeyIdOf(key.fingerprint);
+  key.fingerprint = OpenPgp::ComputeFingerprint(key.publicBody);
+  key.keyId = OpenPgp::KeyIdOf(key.fingerprint);
   return Status::Ok;
 }
 

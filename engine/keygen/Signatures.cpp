@@ -9,6 +9,14 @@
 
 namespace TarnwickEngine::FastKeys::detail {
 
+using OpenPgp::Bytes;
+using OpenPgp::PutBytes;
+using OpenPgp::PutMpi;
+using OpenPgp::PutPacket;
+using OpenPgp::PutU16;
+using OpenPgp::PutU32;
+using OpenPgp::PutU8;
+
 void PutUserIdForHash(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> userId) {
   const std::uint64_t length = userId.size();
   out.push_back(0xB4);
@@ -43,7 +51,7 @@ Bytes WriteDsaSignaturePacket(const Botan::DSA_PrivateKey& signer, std::uint8_t 
   PutU8(fields, 4);
   PutU8(fields, signatureType);
   PutU8(fields, static_cast<std::uint8_t>(kAlgorithmDsa));
-  PutU8(fields, static_cast<std::uint8_t>(kHashSha256));
+  PutU8(fields, static_cast<std::uint8_t>(OpenPgp::kHashSha256));
   PutU16(fields, static_cast<std::uint16_t>(hashedSubpackets.size()));
   PutBytes(fields, hashedSubpackets);
 
@@ -78,7 +86,7 @@ Bytes WriteDsaSignaturePacket(const Botan::DSA_PrivateKey& signer, std::uint8_t 
   PutMpi(body, s);
 
   Bytes packet;
-  PutPacket(packet, kTagSignature, body);
+  PutPacket(packet, OpenPgp::kTagSignature, body);
   return packet;
 }
 

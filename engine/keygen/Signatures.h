@@ -15,9 +15,6 @@
 
 namespace TarnwickEngine::FastKeys::detail {
 
-// The builders write with the format's packet layer.
-using namespace OpenPgp;
-
 // Appends 0xB4, a four-octet length and the user ID: the form a certification
 // hashes after the key.
 void PutUserIdForHash(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> userId);
@@ -30,7 +27,7 @@ std::vector<std::uint8_t> DsaInputFromDigest(std::span<const std::uint8_t> diges
 // The complete signature packet (tag 2). signedData is what precedes the
 // signature's own fields in the hash: the key, and the user ID or the subkey,
 // each in its hashed form. The subpacket areas must each be under 64 KiB.
-Bytes WriteDsaSignaturePacket(const Botan::DSA_PrivateKey& signer, std::uint8_t signatureType,
+OpenPgp::Bytes WriteDsaSignaturePacket(const Botan::DSA_PrivateKey& signer, std::uint8_t signatureType,
                               std::span<const std::uint8_t> signedData, std::span<const std::uint8_t> hashedSubpackets,
                               std::span<const std::uint8_t> unhashedSubpackets, Botan::RandomNumberGenerator& rng);
 

@@ -15,9 +15,10 @@ namespace KeygenTest {
 namespace {
 
 namespace detail = TarnwickEngine::FastKeys::detail;
+namespace OpenPgp = TarnwickEngine::OpenPgp;
 using Octets = std::vector<uint8_t>;
 
-Octets Plain(const detail::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+Octets Plain(const OpenPgp::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST(PacketEncoding, NewFormatLengthsTakeTheShortestForm) {
   struct Case {
@@ -36,16 +37,16 @@ TEST(PacketEncoding, NewFormatLengthsTakeTheShortestForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    detail::Bytes packet;
-    detail::PutPacketHeader(packet, detail::kTagUserId, c.length);
+    OpenPgp::Bytes packet;
+    OpenPgp::PutPacketHeader(packet, OpenPgp::kTagUserId, c.length);
     Octets expected = c.header;
     expected.insert(expected.begin(), 0xCD);  // new-format tag 13
     EXPECT_EQ(Plain(packet), expected);
 
     // The subpacket form counts the type octet in its length.
     if (c.length > 0) {
-      detail::Bytes subpacket;
-      detail::PutSubpacket(subpacket, 11, Octets(c.length - 1, 0xAB));
+      OpenPgp::Bytes subpacket;
+      OpenPgp::PutSubpacket(subpacket, 11, Octets(c.length - 1, 0xAB));
       ASSERT_GE(subpacket.size(), c.header.size() + 1);
       EXPECT_EQ(Octets(subpacket.begin(), subpacket.begin() + c.header.size()), c.header);
       EXPECT_EQ(subpacket[c.header.size()], 11);
@@ -53,13 +54,13 @@ TEST(PacketEncoding, NewFormatLengthsTakeTheShortestForm) {
     }
 
     // What is written reads back as the same tag and length.
-    detail::Bytes whole = packet;
+    OpenPgp::Bytes whole = packet;
     whole.resize(whole.size() + c.length);
-    detail::Reader reader(whole);
+    OpenPgp::Reader reader(whole);
     uint8_t tag = 0;
     std::size_t length = 0;
-    ASSERT_TRUE(detail::ReadPacketHeader(reader, tag, length));
-    EXPECT_EQ(tag, detail::kTagUserId);
+    ASSERT_TRUE(OpenPgp::ReadPacketHeader(reader, tag, length));
+    EXPECT_EQ(tag, OpenPgp::kTagUserId);
     EXPECT_EQ(length, c.length);
   }
 }
@@ -79,11 +80,11 @@ TEST(PacketEncoding, MpisCarryExactBitCountsAndNoLeadingZeros) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hex);
     const Botan::BigInt value("0x" + std::string(c.hex));
-    detail::Bytes out;
-    detail::PutMpi(out, value);
+    OpenPgp::Bytes out;
+    OpenPgp::PutMpi(out, value);
     EXPECT_EQ(Plain(out), c.encoded);
 
-    detail::Reader reader(out);
+    OpenPgp::Reader reader(out);
     Botan::BigInt read;
     ASSERT_TRUE(reader.ReadMpi(read));
     EXPECT_EQ(read, value);
