@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -190,7 +189,7 @@ class CheckedMaterial {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (passed_.count(digest) != 0) return true;
     }
-    checks_.fetch_add(1, std::memory_order_relaxed);
+    checks_.Add();
     if (!checks()) return false;
     const std::lock_guard<std::mutex> lock(mutex_);
     if (passed_.size() >= kMaxRemembered) passed_.clear();
@@ -198,7 +197,7 @@ class CheckedMaterial {
     return true;
   }
 
-  std::size_t Checks() const noexcept { return checks_.load(std::memory_order_relaxed); }
+  std::size_t Checks() const noexcept { return checks_.Value(); }
 
  private:
   using Digest = std::array<std::uint8_t, 32>;
@@ -214,7 +213,7 @@ class CheckedMaterial {
 
   std::mutex mutex_;
   std::set<Digest> passed_;
-  std::atomic<std::size_t> checks_{0};
+  DiagnosticCount checks_;
 };
 
 // The secret MPIs after string-to-key usage 0, and their checksum.

@@ -23,10 +23,10 @@
 namespace TarnwickEngine {
 namespace {
 std::atomic<bool> enabled{true};
-std::atomic<std::size_t> made{0};
+DiagnosticCount made;
 }  // namespace
 
-std::size_t EngineSignatureCount() noexcept { return made.load(std::memory_order_relaxed); }
+std::size_t EngineSignatureCount() noexcept { return made.Value(); }
 void EnableEngineSignatures(bool on) noexcept { enabled.store(on, std::memory_order_relaxed); }
 
 namespace Messages {
@@ -141,7 +141,7 @@ SdkAbi::SdkError DetachedSigner::Write(Io::InputSource& input, Io::OutputSink& s
   const Botan::secure_vector<std::uint8_t> digest = hash->final();
   const std::vector<std::uint8_t> packet = SignaturePacketOf(head, keyId, key_->SignDigest(digest));
   sink.Write(packet.data(), packet.size());
-  made.fetch_add(1, std::memory_order_relaxed);
+  made.Add();
   return kPGPError_NoError;
 }
 
