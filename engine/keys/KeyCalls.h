@@ -115,8 +115,9 @@ TARNWICK_ENGINE_API void GetYMDFromPGPTime(PGPTime time, std::uint16_t* outYear,
 // Import and export ---------------------------------------------------------
 
 // Input: PGPOInputBuffer or PGPOInputFile (armored or binary, not both in
-// one input; public and secret keys; one or many). Data without a key is
-// kPGPError_CorruptData, a file that cannot be read kPGPError_FileOpenFailed.
+// one input; public and secret keys; one or many). Empty input is
+// kPGPError_EmptyInput, data without a key kPGPError_NotKeyData, a file
+// that cannot be read kPGPError_FileOpenFailed.
 TARNWICK_ENGINE_API SdkError ImportKeySet(ContextRef context, KeySetRef* outSet, const OptionListArgs& args);
 TARNWICK_ENGINE_API SdkError Import(ContextRef context, KeyDBRef* outDB, OptionListRef options,
                                     OptionListRef closing);

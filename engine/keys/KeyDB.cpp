@@ -120,7 +120,7 @@ void KeyDB::Close() noexcept {
 std::vector<std::string> KeyDB::ImportKeys(const std::uint8_t* data, std::size_t length) {
   Check(open_);
   // RNP 0.16 corrupts its state on an empty input; there is no key in it anyway.
-  Check(data != nullptr && length > 0, kPGPError_CorruptData);
+  Check(data != nullptr && length > 0, kPGPError_EmptyInput);
   rnp_input_t rawInput = nullptr;
   Rnp::Require(rnp_input_from_memory(&rawInput, data, length, false), kPGPError_OutOfMemory);
   const Rnp::Input input(rawInput);
@@ -128,7 +128,7 @@ std::vector<std::string> KeyDB::ImportKeys(const std::uint8_t* data, std::size_t
   const rnp_result_t result =
       rnp_import_keys(ffi_, input.get(), RNP_LOAD_SAVE_PUBLIC_KEYS | RNP_LOAD_SAVE_SECRET_KEYS, &report);
   const std::string reported = Rnp::TakeString(result, report);
-  Check(result == RNP_SUCCESS, kPGPError_CorruptData);
+  Check(result == RNP_SUCCESS, kPGPError_NotKeyData);
 
   std::vector<std::string> primaries;
   for (const std::string& fingerprint : ReportedFingerprints(reported)) {
@@ -136,7 +136,7 @@ std::vector<std::string> KeyDB::ImportKeys(const std::uint8_t* data, std::size_t
     if (primary.empty() || std::find(primaries.begin(), primaries.end(), primary) != primaries.end()) continue;
     primaries.push_back(std::move(primary));
   }
-  Check(!primaries.empty(), kPGPError_CorruptData);
+  Check(!primaries.empty(), kPGPError_NotKeyData);
   for (const std::string& primary : primaries) AddPrimaryKey(primary);
   return primaries;
 }

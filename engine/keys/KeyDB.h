@@ -64,8 +64,8 @@ class TARNWICK_ENGINE_API KeyDB final : public Object, public std::enable_shared
   // Imports keys, armored or binary (not both in one input), public and
   // secret parts, read in place. Returns the fingerprints of the primary keys
   // the data held, in input order, each once; primaries new to the database
-  // are added to its order. Data RNP cannot read, or holding no key, is
-  // kPGPError_CorruptData.
+  // are added to its order. Empty data is kPGPError_EmptyInput; data RNP
+  // cannot read, or holding no key, kPGPError_NotKeyData.
   std::vector<std::string> ImportKeys(const std::uint8_t* data, std::size_t length);
   // Adds a primary key that is already in the ffi to the end of the order (no
   // effect when it is there already).

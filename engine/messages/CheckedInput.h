@@ -33,6 +33,7 @@ class CheckedInput {
   // whole message, and the armor (if any) was whole.
   bool ReadToEnd();
   bool HiddenRecipient() const noexcept { return packets_->HiddenRecipient(); }
+  const std::vector<Decryption::OuterPackets::KeyId>& Recipients() const noexcept { return packets_->Recipients(); }
 
  private:
   CheckedInput(MessageInput& input, OperationKeyring& ring, bool armored);

@@ -51,6 +51,14 @@ bool WithoutIntegrityProtection(rnp_op_verify_t op) {
   return Rnp::TakeString(result, rawMode) == "cfb";
 }
 
+// Tells the handler whom the message was for; the call fails whatever it answers.
+void TellRecipients(SdkAbi::ContextRef context, const std::optional<EventHandlerValue>& handler,
+                    const CheckedInput* checked) {
+  if (!handler || handler->handler == nullptr || checked == nullptr) return;
+  SdkAbi::Event event = RecipientsEvent(checked->Recipients());
+  handler->handler(context, &event, handler->userValue);
+}
+
 // Stored files of that kind are read only when the caller's environment says
 // so explicitly.
 bool UnprotectedAllowed() { return Platform::EnvironmentFlagSet("TARNWICK_ALLOW_UNPROTECTED"); }
@@ -103,6 +111,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   // The input is read once: the bytes the bulk road looks at are kept and
   // given to RNP again when that road does not open the message.
   MessageInput input(request.input);
+  if (input.KnownSize() == 0) return kPGPError_EmptyInput;
   std::unique_ptr<MessageInput> signedData;
   if (request.signedData) signedData = std::make_unique<MessageInput>(*request.signedData);
   Progress progress(context, request.handler);
@@ -171,7 +180,9 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     const SdkAbi::SdkError failure =
         DecodeFailure(result, ring, request.passphrase, checked != nullptr && checked->HiddenRecipient());
     // Data without integrity protection that fails to read has most likely been changed.
-    return unprotected && failure == kPGPError_CorruptData ? kPGPError_NotIntegrityProtected : failure;
+    if (unprotected && failure == kPGPError_CorruptData) return kPGPError_NotIntegrityProtected;
+    if (failure == kPGPError_SecretKeyNotFound) TellRecipients(context, request.handler, checked.get());
+    return failure;
   }
   // Refused whatever it decrypted to.
   if (unprotected) return kPGPError_NotIntegrityProtected;

@@ -39,6 +39,14 @@ struct Recipients {
   std::vector<std::vector<int>> preferences;
 };
 
+// Why a key has no (sub)key for a use: revoked or expired as a whole, else
+// it was never made for that use.
+SdkAbi::SdkError UnusableKey(rnp_key_handle_t primary, SdkAbi::SdkError notForThatUse) {
+  if (Rnp::Flag(primary, rnp_key_is_revoked)) return kPGPError_KeyRevoked;
+  if (Rnp::Flag(primary, rnp_key_is_expired)) return kPGPError_KeyExpired;
+  return notForThatUse;
+}
+
 Recipients GatherRecipients(OperationKeyring& ring, const std::vector<std::shared_ptr<KeySet>>& sets) {
   Recipients recipients;
   std::set<std::string> seen;
@@ -50,7 +58,9 @@ Recipients GatherRecipients(OperationKeyring& ring, const std::vector<std::share
       rnp_key_handle_t raw = nullptr;
       const rnp_result_t found = rnp_key_get_default_key(primary.get(), "encrypt", 0, &raw);
       Rnp::Key encryption(raw);
-      Check(found == RNP_SUCCESS && encryption != nullptr, kPGPError_KeyUnusable);
+      if (found != RNP_SUCCESS || encryption == nullptr) {
+        throw EngineError(UnusableKey(primary.get(), kPGPError_KeyCannotEncrypt));
+      }
       recipients.keys.push_back(std::move(encryption));
       recipients.preferences.push_back(PreferredSymmetricAlgorithms(primary.get()));
     }
@@ -86,8 +96,9 @@ std::vector<SigningKey> PrepareSigners(OperationKeyring& ring, const std::vector
     const rnp_result_t found = rnp_key_get_default_key(primary.get(), "sign", 0, &raw);
     SigningKey signing{Rnp::Key(raw), nullptr};
     if (found != RNP_SUCCESS || signing.key == nullptr) {
-      throw EngineError(Rnp::Flag(primary.get(), rnp_key_have_secret) ? kPGPError_KeyUnusable
-                                                                      : kPGPError_SecretKeyNotFound);
+      throw EngineError(Rnp::Flag(primary.get(), rnp_key_have_secret)
+                            ? UnusableKey(primary.get(), kPGPError_KeyCannotSign)
+                            : kPGPError_SecretKeyNotFound);
     }
     Check(Rnp::Flag(signing.key.get(), rnp_key_have_secret), kPGPError_SecretKeyNotFound);
     signing.unlocked = std::make_unique<Rnp::UnlockedKey>(

@@ -3,12 +3,16 @@
 //
 // Encoding
 // - Recipients: every key of every key set given, through its encryption
-//   (sub)key; a key that cannot encrypt is kPGPError_KeyUnusable, sets
+//   (sub)key; a key without one is kPGPError_KeyRevoked or
+//   kPGPError_KeyExpired when it is so as a whole, else
+//   kPGPError_KeyCannotEncrypt; sets
 //   without keys kPGPError_PublicKeyNotFound. The cipher is the strongest that
 //   all recipients' preferences allow (AlgorithmChoice.h), with integrity
 //   protection (a modification detection code).
 // - Signers: each key's signing key, unlocked with its passphrase (missing or
-//   wrong: kPGPError_BadPassphrase; no secret: kPGPError_SecretKeyNotFound),
+//   wrong: kPGPError_BadPassphrase; no secret: kPGPError_SecretKeyNotFound;
+//   no signing key: kPGPError_KeyRevoked, kPGPError_KeyExpired or
+//   kPGPError_KeyCannotSign),
 //   hash SHA-256. With recipients the message is signed and encrypted; without
 //   them it is a signed message; with PGPODetachedSig it is a detached
 //   signature over the input.

@@ -148,6 +148,11 @@ bool OuterPackets::NextPacket() {
                       std::all_of(body.begin() + kKeyIdAt, body.begin() + kAlgorithmAt, [](std::uint8_t octet) {
                         return octet == 0;
                       });
+  if (body.size() > kAlgorithmAt && body[0] == 3) {
+    KeyId named{};
+    std::copy(body.begin() + kKeyIdAt, body.begin() + kAlgorithmAt, named.begin());
+    recipients_.push_back(named);
+  }
   std::vector<KeyId> ids;
   if (hidden) {
     hidden_ = true;

@@ -62,6 +62,9 @@ class OuterPackets {
 
   // True when a session-key packet with a hidden recipient went by.
   bool HiddenRecipient() const noexcept { return hidden_; }
+  // The key IDs the public-key session-key packets so far name, in order
+  // (zero for a hidden recipient), as the message has them.
+  const std::vector<KeyId>& Recipients() const noexcept { return recipients_; }
 
  private:
   bool Next();
@@ -80,6 +83,7 @@ class OuterPackets {
   bool ended_ = false;
   bool failed_ = false;
   bool hidden_ = false;
+  std::vector<KeyId> recipients_;
   std::size_t hiddenPackets_ = 0;
 };
 

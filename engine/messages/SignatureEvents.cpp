@@ -97,6 +97,17 @@ SdkAbi::EventSignatureData DescribeSignature(rnp_op_verify_signature_t signature
   return data;
 }
 
+SdkAbi::Event RecipientsEvent(std::span<const std::array<std::uint8_t, 8>> keyIDs) noexcept {
+  SdkAbi::Event event{};
+  event.type = SdkAbi::kRecipientsEvent;
+  SdkAbi::EventRecipientsData& data = event.data.recipientsData;
+  data.count = static_cast<std::uint32_t>(std::min<std::size_t>(keyIDs.size(), UINT32_MAX));
+  for (std::size_t at = 0; at < keyIDs.size() && at < SdkAbi::kRecipientsEventKeyIDs; ++at) {
+    std::copy(keyIDs[at].begin(), keyIDs[at].end(), data.keyIDs[at]);
+  }
+  return event;
+}
+
 SdkAbi::Event SignatureEvent(const SdkAbi::EventSignatureData& data) noexcept {
   SdkAbi::Event event{};
   event.type = SdkAbi::kSignatureEvent;

@@ -19,6 +19,10 @@
 
 #include <rnp/rnp.h>
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 #include "engine/abi/SdkAbi.h"
 #include "engine/messages/OperationKeyring.h"
 
@@ -28,5 +32,9 @@ SdkAbi::EventSignatureData DescribeSignature(rnp_op_verify_signature_t signature
 
 // The event record handed to the handler for one signature.
 SdkAbi::Event SignatureEvent(const SdkAbi::EventSignatureData& data) noexcept;
+
+// The event told before a decode fails for want of a secret key
+// (SdkAbi::kRecipientsEvent): the recipients' count and the first key IDs.
+SdkAbi::Event RecipientsEvent(std::span<const std::array<std::uint8_t, 8>> keyIDs) noexcept;
 
 }  // namespace TarnwickEngine::Messages

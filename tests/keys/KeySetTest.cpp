@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +111,58 @@ TEST_P(KeySetTest, RefusesDataWithoutKeys) {
     EXPECT_NE(TryImport(input, &set), 0) << input.size() << " bytes";
     EXPECT_EQ(set, nullptr);
   }
+}
+
+// Each way an import fails has its code: nothing to read, no key in what
+// was read, a file that cannot be read; and no set comes of it.
+TEST_P(KeySetTest, ImportFailuresHaveTheirCodes) {
+  std::string folder = "/tmp/tarnwick-key-import-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string emptyFile = folder + "/empty.asc";
+  std::FILE* made = std::fopen(emptyFile.c_str(), "wb");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  const std::string armored = ReadKeyFile(kRsa.file);
+  const auto fileInput = [this](const std::string& path) {
+    SdkAbi::FileSpecRef spec = nullptr;
+    EXPECT_EQ(sdk().PGPNewFileSpecFromFullPath(context(), path.c_str(), &spec), 0);
+    AtEnd([this, spec] { EXPECT_EQ(sdk().PGPFreeFileSpec(spec), 0); });
+    return sdk().PGPOInputFile(context(), spec);
+  };
+  struct Case {
+    const char* name;
+    std::function<OptionListRef()> input;
+    SdkError expected;
+  };
+  const Case cases[] = {
+      {"empty buffer", [&] { return InputList(""); }, TarnwickEngine::kPGPError_EmptyInput},
+      {"empty file", [&] { return fileInput(emptyFile); }, TarnwickEngine::kPGPError_EmptyInput},
+      {"text", [&] { return InputList("not key material at all"); }, TarnwickEngine::kPGPError_NotKeyData},
+      {"empty key block",
+       [&] { return InputList("-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n-----END PGP PUBLIC KEY BLOCK-----\n"); },
+       TarnwickEngine::kPGPError_NotKeyData},
+      {"half a key block", [&] { return InputList(armored.substr(0, armored.size() / 2)); },
+       TarnwickEngine::kPGPError_NotKeyData},
+      {"missing file", [&] { return fileInput(folder + "/missing.asc"); }, TarnwickEngine::kPGPError_FileOpenFailed},
+      {"a folder", [&] { return fileInput(folder); }, TarnwickEngine::kPGPError_FileOpenFailed},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    KeySetRef set = reinterpret_cast<KeySetRef>(1);
+    SdkError result = 0;
+    if (KeySets()) {
+      result = sdk().PGPImportKeySet(context(), &set, test.input(), OptionListEnd());
+    } else {
+      SdkAbi::KeyDBRef db = reinterpret_cast<SdkAbi::KeyDBRef>(1);
+      result = sdk().PGPImport(context(), &db, test.input(), sdk().PGPOLastOption(context()));
+      EXPECT_EQ(db, nullptr);
+      set = nullptr;
+    }
+    EXPECT_EQ(result, test.expected);
+    EXPECT_EQ(set, nullptr);
+  }
+  EXPECT_EQ(std::remove(emptyFile.c_str()), 0);
+  EXPECT_EQ(rmdir(folder.c_str()), 0);
 }
 
 TEST_P(KeySetTest, ImportNeedsAnInputAndTheClosingList) {

@@ -182,7 +182,8 @@ TEST_P(MessageDecode, DetachedSignatureChecksTheDataItWasMadeFor) {
 TEST_P(MessageDecode, DetachedCheckWithoutASignatureFails) {
   const KeySetRef keys = DsaElGamal();
   const std::string data = "the data";
-  const std::string notSignatures[] = {"", RandomData(500), data, Message(data, {EncryptTo(keys)}),
+  EXPECT_EQ(VerifyBuffers(data, "", {KeysOf(keys)}).result, TarnwickEngine::kPGPError_EmptyInput);
+  const std::string notSignatures[] = {RandomData(500), data, Message(data, {EncryptTo(keys)}),
                                        KeyTesting::ReadKeyFile(KeyTesting::kRsa.file)};
   for (const std::string& signature : notSignatures) {
     const Decoded checked = VerifyBuffers(data, signature, {KeysOf(keys)});

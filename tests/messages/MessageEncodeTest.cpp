@@ -15,7 +15,6 @@ namespace {
 
 using TarnwickEngine::kPGPError_BadParams;
 using TarnwickEngine::kPGPError_BadPassphrase;
-using TarnwickEngine::kPGPError_KeyUnusable;
 using TarnwickEngine::kPGPError_OptionNotFound;
 using TarnwickEngine::kPGPError_SecretKeyNotFound;
 
@@ -178,11 +177,19 @@ TEST_P(MessageEncode, UnprotectedSignerNeedsNoPassphrase) {
 }
 
 TEST_P(MessageEncode, RecipientThatCannotEncryptIsRefused) {
-  // Signing-only, expired and revoked keys have nothing to encrypt to.
-  for (const KeyTesting::TestKey* key : {&KeyTesting::kUnprotected, &KeyTesting::kExpired, &KeyTesting::kRevoked}) {
-    SCOPED_TRACE(key->file);
-    const Encoded message = EncodeBuffer("data", {EncryptTo(ImportFile(*key))});
-    EXPECT_EQ(message.result, kPGPError_KeyUnusable);
+  // Signing-only, expired and revoked keys have nothing to encrypt to, each
+  // for a reason of its own.
+  struct Case {
+    const KeyTesting::TestKey* key;
+    SdkError expected;
+  };
+  const Case cases[] = {{&KeyTesting::kUnprotected, TarnwickEngine::kPGPError_KeyCannotEncrypt},
+                        {&KeyTesting::kExpired, TarnwickEngine::kPGPError_KeyExpired},
+                        {&KeyTesting::kRevoked, TarnwickEngine::kPGPError_KeyRevoked}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.key->file);
+    const Encoded message = EncodeBuffer("data", {EncryptTo(ImportFile(*test.key))});
+    EXPECT_EQ(message.result, test.expected);
   }
 }
 
