@@ -51,6 +51,21 @@ bool WithoutIntegrityProtection(rnp_op_verify_t op) {
   return Rnp::TakeString(result, rawMode) == "cfb";
 }
 
+// True when RNP opened the message's session key and the data carries an
+// integrity check that did not hold (or was never reached).
+bool OpenedButNotValidated(rnp_op_verify_t op) {
+  rnp_recipient_handle_t recipient = nullptr;
+  rnp_symenc_handle_t symenc = nullptr;
+  if (rnp_op_verify_get_used_recipient(op, &recipient) != RNP_SUCCESS) recipient = nullptr;
+  if (rnp_op_verify_get_used_symenc(op, &symenc) != RNP_SUCCESS) symenc = nullptr;
+  if (recipient == nullptr && symenc == nullptr) return false;
+  char* rawMode = nullptr;
+  bool valid = false;
+  const rnp_result_t result = rnp_op_verify_get_protection_info(op, &rawMode, nullptr, &valid);
+  const std::string mode = Rnp::TakeString(result, rawMode);
+  return !mode.empty() && mode != "none" && mode != "cfb" && !valid;
+}
+
 // Tells the handler whom the message was for; the call fails whatever it answers.
 void TellRecipients(SdkAbi::ContextRef context, const std::optional<EventHandlerValue>& handler,
                     const CheckedInput* checked) {
@@ -132,6 +147,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   std::vector<SdkAbi::EventSignatureData> signatures;
   rnp_result_t result = RNP_SUCCESS;
   bool unprotected = false;
+  bool changed = false;
   {
     rnp_op_verify_t raw = nullptr;
     const rnp_input_t source = direct != nullptr    ? direct->Plaintext()
@@ -155,9 +171,17 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     // detection code holds.
     if (direct != nullptr && result == RNP_ERROR_NO_SIGNATURES_FOUND) result = RNP_SUCCESS;
     const bool dataRead = result == RNP_SUCCESS || result == RNP_ERROR_SIGNATURE_INVALID;
-    if (dataRead && direct != nullptr && !direct->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
+    // Encrypted data that opened with its key and then failed was changed,
+    // unless it is not whole: the rest is read to tell the two apart (not
+    // when the output stopped the call).
+    const bool outputFailed = output != nullptr && output->Failure() != 0;
+    if (direct != nullptr && (dataRead || !outputFailed) && !direct->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
     if (direct != nullptr) direct->Stop();
     if (dataRead && checked != nullptr && !checked->ReadToEnd()) result = RNP_ERROR_BAD_STATE;
+    if (!dataRead && !outputFailed && input.Failure() == 0 && checked != nullptr && OpenedButNotValidated(op.get())) {
+      changed = checked->ReadToEnd();
+    }
+    changed = changed || (direct != nullptr && direct->Changed());
     unprotected = direct == nullptr && !request.signedData && WithoutIntegrityProtection(op.get()) &&
                   !UnprotectedAllowed();
   }
@@ -167,6 +191,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   // Whatever RNP made of it, a message that is not one whole message is corrupt.
   if (checked != nullptr && checked->Malformed()) return kPGPError_CorruptData;
   if (direct != nullptr && direct->ArmorFailed()) return kPGPError_CorruptData;
+  if (changed) return kPGPError_IntegrityCheckFailed;
   if (signedData != nullptr && signedData->Failure() != 0) return signedData->Failure();
 
   // Signed data that was read to its end but whose signatures do not hold

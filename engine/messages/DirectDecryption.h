@@ -49,6 +49,9 @@ class DirectDecryption {
   // failure, its observer) is the caller's again once this returns. Call it
   // before looking at the input after RNP's run.
   void Stop() noexcept;
+  // True once the encrypted data was read whole and its detection code
+  // failed: the message was changed.
+  bool Changed() noexcept { return data_ != nullptr && data_->Changed(); }
   // True once the armor around the message turned out malformed.
   bool ArmorFailed() const noexcept { return armor_ != nullptr && armor_->Failed(); }
 

@@ -271,7 +271,10 @@ void IntegrityProtectedData::HashInOrder() noexcept {
     bool resume = false;
     {
       const std::lock_guard lock(mutex_);
-      if (chunk->last) detectionHeld_ = held;
+      if (chunk->last) {
+        detectionHeld_ = held;
+        detectionFailed_ = !held;
+      }
       ++hashNext_;
       resume = ReaderShouldRun();
       changed_.notify_all();
@@ -285,6 +288,11 @@ void IntegrityProtectedData::Stop() noexcept {
   stopped_ = true;
   changed_.wait(lock, [&] { return tasks_ == 0; });
   if (!ended_) failed_ = true;
+}
+
+bool IntegrityProtectedData::Changed() noexcept {
+  const std::lock_guard lock(mutex_);
+  return detectionFailed_;
 }
 
 bool IntegrityProtectedData::Consume(std::uint8_t* out, std::size_t length, std::size_t* read) {

@@ -98,6 +98,10 @@ class IntegrityProtectedData {
   // been read to its end.
   void Stop() noexcept;
 
+  // True once the whole body was read and its detection code did not hold:
+  // the data was changed, as opposed to cut short or malformed.
+  bool Changed() noexcept;
+
  private:
   struct Chunk {
     // The ciphertext block before the chunk, then the chunk: ciphertext, then
@@ -154,6 +158,7 @@ class IntegrityProtectedData {
   bool readDone_ = false;
   bool hasherRunning_ = false;
   bool detectionHeld_ = false;     // the last chunk's verdict, once hashed
+  bool detectionFailed_ = false;   // the last chunk hashed, and its code did not hold
   bool stopped_ = false;
   std::size_t tasks_ = 0;          // submitted and not finished
 

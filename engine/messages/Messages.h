@@ -29,7 +29,11 @@
 //   come from the key sets and databases given, and only from them.
 // - A wrong or missing passphrase for the decrypting key is
 //   kPGPError_BadPassphrase; no secret key of a recipient,
-//   kPGPError_SecretKeyNotFound; anything that is not a whole, intact message,
+//   kPGPError_SecretKeyNotFound (the event handler is first told the
+//   message's recipients); empty input, kPGPError_EmptyInput; encrypted data
+//   that is whole and opens with its key but whose integrity check fails
+//   (a byte changed anywhere in it), kPGPError_IntegrityCheckFailed, on both
+//   roads; anything else that is not a whole, intact message,
 //   kPGPError_CorruptData. Data encrypted without integrity protection is
 //   read only with the 64-bit block ciphers of older messages (CAST5,
 //   TripleDES, IDEA, Blowfish), as GnuPG does; with any other cipher it is

@@ -100,20 +100,21 @@ TEST_F(Reasons, EveryFailureLeavesItsCodeAndTextAndASuccessClearsThem) {
       {"damaged message", [&] { return Decode(damaged); }, Codes::kPGPError_CorruptData, "Corrupt"},
       {"truncated message", [&] { return Decode(message.substr(0, message.size() / 2)); },
        Codes::kPGPError_CorruptData, "Corrupt"},
-      {"failed integrity check", [&] { return Decode(tampered); }, Codes::kPGPError_CorruptData, "Corrupt"},
+      {"failed integrity check", [&] { return Decode(tampered); }, Codes::kPGPError_IntegrityCheckFailed,
+       "Integrity check failed"},
       {"junk message", [&] { return Decode("not a message"); }, Codes::kPGPError_CorruptData, "Corrupt"},
       {"not a key text",
        [&] {
          Tarnwick::TPGPKeyInfoRec info;
          return Tarnwick::GetKeyInfo("no key here", info);
        },
-       Codes::kPGPError_CorruptData, "Corrupt"},
+       Codes::kPGPError_NotKeyData, "No OpenPGP key"},
       {"encode to no key text",
        [&] {
          std::string output;
          return Tarnwick::EncodeData({"no key here"}, "data", false, output, false, {}, {}, true, false);
        },
-       Codes::kPGPError_CorruptData, "Corrupt"},
+       Codes::kPGPError_NotKeyData, "No OpenPGP key"},
       {"missing input file",
        [&] {
          std::string output;

@@ -18,7 +18,6 @@ namespace MessageTesting {
 namespace {
 
 using TarnwickEngine::kPGPError_FileWriteFailed;
-using TarnwickEngine::kPGPError_KeyUnusable;
 using TarnwickEngine::kPGPError_OutputTooLarge;
 using TarnwickEngine::Messages::kBulkChunkSize;
 using TarnwickEngine::Messages::kBulkReadSize;
@@ -248,12 +247,21 @@ TEST_P(MessageBulkEncode, BothRoadsFailAlikeAndLeaveNothing) {
     }
   }
 
-  // A key that cannot encrypt refuses the whole call, with a good key beside it.
-  for (const KeyTesting::TestKey* key : {&KeyTesting::kUnprotected, &KeyTesting::kExpired, &KeyTesting::kRevoked}) {
+  // A key that cannot encrypt refuses the whole call, with a good key beside
+  // it, for the same reason as on RNP's road.
+  struct Unusable {
+    const KeyTesting::TestKey* key;
+    SdkError expected;
+  };
+  const Unusable unusable[] = {{&KeyTesting::kUnprotected, TarnwickEngine::kPGPError_KeyCannotEncrypt},
+                               {&KeyTesting::kExpired, TarnwickEngine::kPGPError_KeyExpired},
+                               {&KeyTesting::kRevoked, TarnwickEngine::kPGPError_KeyRevoked}};
+  for (const Unusable& test : unusable) {
+    const KeyTesting::TestKey* key = test.key;
     SCOPED_TRACE(key->file);
     const std::size_t before = TarnwickEngine::BulkEncryptionCount();
     EXPECT_EQ(Encode({InBuffer(small), OutFile(folder_.Path("out")), EncryptTo(Cast5Key()), EncryptTo(ImportFile(*key))}),
-              kPGPError_KeyUnusable);
+              test.expected);
     EXPECT_EQ(TarnwickEngine::BulkEncryptionCount(), before);
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"folder"});
   }

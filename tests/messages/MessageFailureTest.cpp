@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/messages/MessageTest.h"
+#include "tests/support/Gnupg.h"
 
 namespace MessageTesting {
 namespace {
@@ -41,8 +43,51 @@ class MessageFailure : public MessageTest {
   TempFolder folder_;
 };
 
+// Where gpg can judge the same input: in a home with every test key, or with
+// Carol's alone (for a message that is not hers).
+enum class Peer { None, AllKeys, CarolOnly };
+
+// A throwaway GnuPG home per peer kind, made on first use.
+class GnupgPeers {
+ public:
+  // True when gpg refuses to decrypt (or to import) the input.
+  ::testing::AssertionResult Refuses(Peer peer, const std::string& input, bool keys = false) {
+    TestGnupg::Home& home = HomeFor(peer);
+    if (!home.Ready()) return ::testing::AssertionFailure() << "no GnuPG home";
+    WriteFile(home.File("input"), input);
+    const std::string command =
+        keys ? "--import " + home.QuotedFile("input")
+             : "--yes --output " + home.QuotedFile("output") + " --decrypt " + home.QuotedFile("input");
+    if (TestGnupg::Run(home.WithPassphrase(KeyTesting::kPassphrase, command))) {
+      return ::testing::AssertionFailure() << "gpg took it";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  TestGnupg::Home& HomeFor(Peer peer) {
+    std::unique_ptr<TestGnupg::Home>& home = peer == Peer::AllKeys ? all_ : carol_;
+    if (home == nullptr) {
+      home = std::make_unique<TestGnupg::Home>("failures");
+      std::vector<const KeyTesting::TestKey*> keys{&KeyTesting::kEd25519};
+      if (peer == Peer::AllKeys) keys.insert(keys.end(), {&KeyTesting::kDsaElGamal, &KeyTesting::kRsaSecret});
+      for (const KeyTesting::TestKey* key : keys) {
+        EXPECT_EQ(TestGnupg::WriteTo(home->WithPassphrase(KeyTesting::kPassphrase, "--import"),
+                                     KeyTesting::ReadKeyFile(key->file)),
+                  0)
+            << home->Log();
+      }
+    }
+    return *home;
+  }
+
+  std::unique_ptr<TestGnupg::Home> all_;
+  std::unique_ptr<TestGnupg::Home> carol_;
+};
+
 // Each row is run with an allocated block and with an output file: the code
-// is the same, and neither the block nor the file appears.
+// is the same, and neither the block nor the file appears. A row whose input
+// gpg can judge is given to gpg too, which must refuse it as well.
 TEST_P(MessageFailure, EachFailureHasItsCodeAndLeavesNoOutput) {
   const KeySetRef alice = DsaElGamal();
   const KeySetRef rita = ImportFile(KeyTesting::kRsaSecret);
@@ -51,103 +96,140 @@ TEST_P(MessageFailure, EachFailureHasItsCodeAndLeavesNoOutput) {
   const std::string toAlice = EncodeBuffer(data, {EncryptTo(alice), Compression(false)}).data;
   const std::string toRita = EncodeBuffer(data, {EncryptTo(rita), Compression(false)}).data;
   const std::string toCarol = EncodeBuffer(data, {EncryptTo(carol), Compression(false)}).data;
+  const std::string toCarolCompressed = EncodeBuffer(data, {EncryptTo(carol), Compression(true)}).data;
+  const std::string toCarolArmored = EncodeBuffer(data, {EncryptTo(carol), Armor()}).data;
   // Past the bulk road's first chunk, so that the change shows once that road has opened it.
   const std::string longToRita = EncodeBuffer(RandomData(300000), {EncryptTo(rita)}).data;
   const std::string signature = EncodeBuffer(data, {DetachedSig(), SignWith(FirstKey(carol))}).data;
-  ASSERT_FALSE(toAlice.empty() || toRita.empty() || toCarol.empty() || signature.empty());
+  ASSERT_FALSE(toAlice.empty() || toRita.empty() || toCarol.empty() || toCarolCompressed.empty() ||
+               toCarolArmored.empty() || longToRita.empty() || signature.empty());
   const std::string missing = folder_.Path("missing/file");
   WriteFile(folder_.Path("empty"), "");
   WriteFile(folder_.Path("message"), toAlice);
 
-  enum class Call { Encode, Decode, Verify };
+  enum class Call { Encode, Decode, Verify, Import };
   struct Case {
     const char* name;
     Call call;
-    std::function<OptionLists()> options;  // besides the output
+    std::string input;  // the buffer input, kept by the row for the call
+    std::function<OptionLists(const std::string& input)> options;  // besides the output
     SdkError expected;
+    Peer peer = Peer::None;
+  };
+  const auto decodeWith = [&](KeySetRef keys, const char* passphrase = KeyTesting::kPassphrase) {
+    return [this, keys, passphrase](const std::string& input) {
+      return OptionLists{InBuffer(input), KeysOf(keys), Passphrase(passphrase)};
+    };
+  };
+  const auto encodeTo = [&](const KeyTesting::TestKey& key) {
+    return [this, &key](const std::string& input) {
+      return OptionLists{InBuffer(input), EncryptTo(ImportFile(key))};
+    };
+  };
+  const auto verifyWith = [&](KeySetRef keys) {
+    return [this, keys, &data](const std::string& input) {
+      return OptionLists{DetachedSig({InBuffer(data)}), InBuffer(input), KeysOf(keys)};
+    };
+  };
+  const auto fromFile = [&](const std::string& path, KeySetRef keys) {
+    return [this, path, keys](const std::string&) {
+      return OptionLists{InFile(path), KeysOf(keys), Passphrase()};
+    };
   };
   const std::vector<Case> cases = {
-      {"wrong passphrase for the decrypting key", Call::Decode,
-       [&] { return OptionLists{InBuffer(toAlice), KeysOf(alice), Passphrase("wrong")}; }, Codes::kPGPError_BadPassphrase},
-      {"wrong passphrase for the signing key", Call::Encode,
-       [&] { return OptionLists{InBuffer(data), SignWith(FirstKey(alice), "wrong")}; }, Codes::kPGPError_BadPassphrase},
-      {"message for another key", Call::Decode,
-       [&] { return OptionLists{InBuffer(toRita), KeysOf(carol), Passphrase()}; }, Codes::kPGPError_SecretKeyNotFound},
-      {"no key given at all", Call::Decode, [&] { return OptionLists{InBuffer(toCarol), Passphrase()}; },
+      {"wrong passphrase for the decrypting key", Call::Decode, toAlice, decodeWith(alice, "wrong"),
+       Codes::kPGPError_BadPassphrase},
+      {"wrong passphrase, decrypted in bulk", Call::Decode, toRita, decodeWith(rita, "wrong"),
+       Codes::kPGPError_BadPassphrase},
+      {"wrong passphrase for the signing key", Call::Encode, data,
+       [&](const std::string& input) { return OptionLists{InBuffer(input), SignWith(FirstKey(alice), "wrong")}; },
+       Codes::kPGPError_BadPassphrase},
+      {"message for another key", Call::Decode, toRita, decodeWith(carol), Codes::kPGPError_SecretKeyNotFound,
+       Peer::CarolOnly},
+      {"no key given at all", Call::Decode, toCarol,
+       [&](const std::string& input) { return OptionLists{InBuffer(input), Passphrase()}; },
        Codes::kPGPError_SecretKeyNotFound},
-      {"random bytes", Call::Decode, [&] { return OptionLists{InBuffer(RandomData(3000)), KeysOf(alice), Passphrase()}; },
-       Codes::kPGPError_CorruptData},
-      {"cut in half", Call::Decode,
-       [&] { return OptionLists{InBuffer(toAlice.substr(0, toAlice.size() / 2)), KeysOf(alice), Passphrase()}; },
-       Codes::kPGPError_CorruptData},
-      {"last byte missing", Call::Decode,
-       [&] { return OptionLists{InBuffer(toCarol.substr(0, toCarol.size() - 1)), KeysOf(carol), Passphrase()}; },
-       Codes::kPGPError_CorruptData},
-      {"changed in the data, decrypted in bulk", Call::Decode,
-       [&] { return OptionLists{InBuffer(Flipped(toRita, toRita.size() / 2)), KeysOf(rita), Passphrase()}; },
-       Codes::kPGPError_CorruptData},
-      {"changed in a long message, decrypted in bulk", Call::Decode,
-       [&] {
-         return OptionLists{InBuffer(Flipped(longToRita, longToRita.size() - 1000)), KeysOf(rita), Passphrase()};
-       },
-       Codes::kPGPError_CorruptData},
-      {"changed in the detection code, decrypted in bulk", Call::Decode,
-       [&] { return OptionLists{InBuffer(Flipped(toRita, toRita.size() - 5)), KeysOf(rita), Passphrase()}; },
-       Codes::kPGPError_CorruptData},
-      {"changed in the data, decrypted by RNP", Call::Decode,
-       [&] { return OptionLists{InBuffer(Flipped(toCarol, toCarol.size() / 2)), KeysOf(carol), Passphrase()}; },
-       Codes::kPGPError_CorruptData},
-      {"changed in the detection code, decrypted by RNP", Call::Decode,
-       [&] { return OptionLists{InBuffer(Flipped(toCarol, toCarol.size() - 5)), KeysOf(carol), Passphrase()}; },
-       Codes::kPGPError_CorruptData},
-      {"junk signature", Call::Verify,
-       [&] { return OptionLists{DetachedSig({InBuffer(data)}), InBuffer(RandomData(200)), KeysOf(carol)}; },
-       Codes::kPGPError_CorruptData},
-      {"recipient that cannot encrypt", Call::Encode,
-       [&] { return OptionLists{InBuffer(data), EncryptTo(ImportFile(KeyTesting::kUnprotected))}; },
+      {"random bytes", Call::Decode, RandomData(3000), decodeWith(alice), Codes::kPGPError_CorruptData,
+       Peer::AllKeys},
+      {"text that is no message", Call::Decode, "this is not a message\n", decodeWith(alice),
+       Codes::kPGPError_CorruptData, Peer::AllKeys},
+      {"cut in half", Call::Decode, toAlice.substr(0, toAlice.size() / 2), decodeWith(alice),
+       Codes::kPGPError_CorruptData, Peer::AllKeys},
+      {"cut in half, decrypted in bulk", Call::Decode, toRita.substr(0, toRita.size() / 2), decodeWith(rita),
+       Codes::kPGPError_CorruptData, Peer::AllKeys},
+      {"last byte missing", Call::Decode, toCarol.substr(0, toCarol.size() - 1), decodeWith(carol),
+       Codes::kPGPError_CorruptData, Peer::AllKeys},
+      {"armored, cut in half", Call::Decode, toCarolArmored.substr(0, toCarolArmored.size() / 2), decodeWith(carol),
+       Codes::kPGPError_CorruptData, Peer::AllKeys},
+      {"armored, a letter changed", Call::Decode, Flipped(toCarolArmored, toCarolArmored.size() / 2),
+       decodeWith(carol), Codes::kPGPError_CorruptData, Peer::AllKeys},
+      {"a byte after the message", Call::Decode, toCarol + "x", decodeWith(carol), Codes::kPGPError_CorruptData,
+       Peer::AllKeys},
+      {"changed in the data, decrypted in bulk", Call::Decode, Flipped(toRita, toRita.size() / 2), decodeWith(rita),
+       Codes::kPGPError_IntegrityCheckFailed, Peer::AllKeys},
+      {"changed in a long message, decrypted in bulk", Call::Decode, Flipped(longToRita, longToRita.size() - 1000),
+       decodeWith(rita), Codes::kPGPError_IntegrityCheckFailed, Peer::AllKeys},
+      {"changed in the detection code, decrypted in bulk", Call::Decode, Flipped(toRita, toRita.size() - 5),
+       decodeWith(rita), Codes::kPGPError_IntegrityCheckFailed, Peer::AllKeys},
+      {"changed in the data, decrypted by RNP", Call::Decode, Flipped(toCarol, toCarol.size() / 2),
+       decodeWith(carol), Codes::kPGPError_IntegrityCheckFailed, Peer::AllKeys},
+      {"changed in compressed data, decrypted by RNP", Call::Decode,
+       Flipped(toCarolCompressed, toCarolCompressed.size() / 2), decodeWith(carol),
+       Codes::kPGPError_IntegrityCheckFailed, Peer::AllKeys},
+      {"changed in the detection code, decrypted by RNP", Call::Decode, Flipped(toCarol, toCarol.size() - 5),
+       decodeWith(carol), Codes::kPGPError_IntegrityCheckFailed, Peer::AllKeys},
+      {"junk signature", Call::Verify, RandomData(200), verifyWith(carol), Codes::kPGPError_CorruptData},
+      {"recipient that cannot encrypt", Call::Encode, data, encodeTo(KeyTesting::kUnprotected),
        Codes::kPGPError_KeyCannotEncrypt},
-      {"expired recipient", Call::Encode,
-       [&] { return OptionLists{InBuffer(data), EncryptTo(ImportFile(KeyTesting::kExpired))}; },
-       Codes::kPGPError_KeyExpired},
-      {"revoked recipient", Call::Encode,
-       [&] { return OptionLists{InBuffer(data), EncryptTo(ImportFile(KeyTesting::kRevoked))}; },
-       Codes::kPGPError_KeyRevoked},
-      {"signer without its secret key", Call::Encode,
-       [&] { return OptionLists{InBuffer(data), SignWith(FirstKey(ImportFile(KeyTesting::kRsa)))}; },
+      {"expired recipient", Call::Encode, data, encodeTo(KeyTesting::kExpired), Codes::kPGPError_KeyExpired},
+      {"revoked recipient", Call::Encode, data, encodeTo(KeyTesting::kRevoked), Codes::kPGPError_KeyRevoked},
+      {"signer without its secret key", Call::Encode, data,
+       [&](const std::string& input) {
+         return OptionLists{InBuffer(input), SignWith(FirstKey(ImportFile(KeyTesting::kRsa)))};
+       },
        Codes::kPGPError_SecretKeyNotFound},
-      {"input file missing, encode", Call::Encode, [&] { return OptionLists{InFile(missing), EncryptTo(carol)}; },
+      {"input file missing, encode", Call::Encode, "",
+       [&](const std::string&) { return OptionLists{InFile(missing), EncryptTo(carol)}; },
        Codes::kPGPError_FileOpenFailed},
-      {"input file missing, decode", Call::Decode,
-       [&] { return OptionLists{InFile(missing), KeysOf(carol), Passphrase()}; }, Codes::kPGPError_FileOpenFailed},
-      {"input is a folder", Call::Decode,
-       [&] { return OptionLists{InFile(folder_.Path("")), KeysOf(carol), Passphrase()}; },
-       Codes::kPGPError_FileOpenFailed},
-      {"empty buffer to decode", Call::Decode, [&] { return OptionLists{InBuffer(""), KeysOf(carol), Passphrase()}; },
+      {"input file missing, decode", Call::Decode, "", fromFile(missing, carol), Codes::kPGPError_FileOpenFailed},
+      {"input is a folder", Call::Decode, "", fromFile(folder_.Path(""), carol), Codes::kPGPError_FileOpenFailed},
+      {"empty buffer to decode", Call::Decode, "", decodeWith(carol), Codes::kPGPError_EmptyInput},
+      {"empty file to decode", Call::Decode, "", fromFile(folder_.Path("empty"), carol),
        Codes::kPGPError_EmptyInput},
-      {"empty file to decode", Call::Decode,
-       [&] { return OptionLists{InFile(folder_.Path("empty")), KeysOf(carol), Passphrase()}; },
-       Codes::kPGPError_EmptyInput},
-      {"empty signature", Call::Verify,
-       [&] { return OptionLists{DetachedSig({InBuffer(data)}), InBuffer(""), KeysOf(carol)}; },
-       Codes::kPGPError_EmptyInput},
-      {"cancelled encode", Call::Encode,
-       [&] { return OptionLists{InBuffer(data), EncryptTo(carol), sdk().PGPOEventHandler(context(), &Cancel, nullptr)}; },
+      {"empty signature", Call::Verify, "", verifyWith(carol), Codes::kPGPError_EmptyInput},
+      {"not a key text", Call::Import, "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nnot a key\n-----END PGP PUBLIC KEY BLOCK-----\n",
+       nullptr, Codes::kPGPError_NotKeyData, Peer::CarolOnly},
+      {"junk bytes as a key", Call::Import, RandomData(500), nullptr, Codes::kPGPError_NotKeyData, Peer::CarolOnly},
+      {"a message as a key", Call::Import, toCarol, nullptr, Codes::kPGPError_NotKeyData},
+      {"empty key text", Call::Import, "", nullptr, Codes::kPGPError_EmptyInput},
+      {"cancelled encode", Call::Encode, data,
+       [&](const std::string& input) {
+         return OptionLists{InBuffer(input), EncryptTo(carol), sdk().PGPOEventHandler(context(), &Cancel, nullptr)};
+       },
        Codes::kPGPError_UserAbort},
-      {"cancelled decode", Call::Decode,
-       [&] {
+      {"cancelled decode", Call::Decode, "",
+       [&](const std::string&) {
          return OptionLists{InFile(folder_.Path("message")), KeysOf(alice), Passphrase(),
                             sdk().PGPOEventHandler(context(), &Cancel, nullptr)};
        },
        Codes::kPGPError_UserAbort},
   };
   const std::vector<std::string> before = folder_.Names();
+  GnupgPeers peers;
   for (const Case& test : cases) {
+    if (test.call == Call::Import) {
+      SCOPED_TRACE(test.name);
+      KeySetRef set = nullptr;
+      EXPECT_EQ(TryImport(test.input, &set), test.expected);
+      EXPECT_EQ(set, nullptr);
+    }
     for (const bool toFile : {false, true}) {
+      if (test.call == Call::Import) break;
       if (test.call == Call::Verify && toFile) continue;  // a check has no output
       SCOPED_TRACE(std::string(test.name) + (toFile ? ", to a file" : ", to a block"));
       void* block = nullptr;
       std::uint32_t length = 0;
-      OptionLists lists = test.options();
+      OptionLists lists = test.options(test.input);
       if (test.call != Call::Verify) {
         lists.push_back(toFile ? OutFile(folder_.Path("output"))
                                : sdk().PGPOAllocatedOutputBuffer(context(), &block, kNoLimit, &length));
@@ -160,6 +242,10 @@ TEST_P(MessageFailure, EachFailureHasItsCodeAndLeavesNoOutput) {
       if (block != nullptr) {
         EXPECT_EQ(sdk().PGPFreeData(block), 0);
       }
+    }
+    if (test.peer != Peer::None && TestGnupg::Available()) {
+      SCOPED_TRACE(std::string(test.name) + ", gpg");
+      EXPECT_TRUE(peers.Refuses(test.peer, test.input, test.call == Call::Import));
     }
   }
 }

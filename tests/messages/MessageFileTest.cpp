@@ -21,6 +21,7 @@ using TarnwickEngine::kPGPError_BadPassphrase;
 using TarnwickEngine::kPGPError_CorruptData;
 using TarnwickEngine::kPGPError_FileOpenFailed;
 using TarnwickEngine::kPGPError_FileWriteFailed;
+using TarnwickEngine::kPGPError_IntegrityCheckFailed;
 
 class MessageFile : public MessageTest {
  protected:
@@ -102,10 +103,10 @@ TEST_P(MessageFile, FailedDecodeLeavesTheOutputAsItWas) {
   };
   const Case cases[] = {
       {"wrong passphrase, file there", message, "wrong", true, kPGPError_BadPassphrase},
-      {"damaged message, file there", damaged, KeyTesting::kPassphrase, true, kPGPError_CorruptData},
-      {"damaged message, no file", damaged, KeyTesting::kPassphrase, false, kPGPError_CorruptData},
+      {"damaged message, file there", damaged, KeyTesting::kPassphrase, true, kPGPError_IntegrityCheckFailed},
+      {"damaged message, no file", damaged, KeyTesting::kPassphrase, false, kPGPError_IntegrityCheckFailed},
       {"large message damaged early, file there", damagedLarge, KeyTesting::kPassphrase, true,
-       kPGPError_CorruptData},
+       kPGPError_IntegrityCheckFailed},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
