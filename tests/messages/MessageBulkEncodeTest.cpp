@@ -249,14 +249,7 @@ TEST_P(MessageBulkEncode, BothRoadsFailAlikeAndLeaveNothing) {
 
   // A key that cannot encrypt refuses the whole call, with a good key beside
   // it, for the same reason as on RNP's road.
-  struct Unusable {
-    const KeyTesting::TestKey* key;
-    SdkError expected;
-  };
-  const Unusable unusable[] = {{&KeyTesting::kUnprotected, TarnwickEngine::kPGPError_KeyCannotEncrypt},
-                               {&KeyTesting::kExpired, TarnwickEngine::kPGPError_KeyExpired},
-                               {&KeyTesting::kRevoked, TarnwickEngine::kPGPError_KeyRevoked}};
-  for (const Unusable& test : unusable) {
+  for (const UnusableRecipient& test : kUnusableRecipients) {
     const KeyTesting::TestKey* key = test.key;
     SCOPED_TRACE(key->file);
     const std::size_t before = TarnwickEngine::BulkEncryptionCount();

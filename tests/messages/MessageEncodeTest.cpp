@@ -179,14 +179,7 @@ TEST_P(MessageEncode, UnprotectedSignerNeedsNoPassphrase) {
 TEST_P(MessageEncode, RecipientThatCannotEncryptIsRefused) {
   // Signing-only, expired and revoked keys have nothing to encrypt to, each
   // for a reason of its own.
-  struct Case {
-    const KeyTesting::TestKey* key;
-    SdkError expected;
-  };
-  const Case cases[] = {{&KeyTesting::kUnprotected, TarnwickEngine::kPGPError_KeyCannotEncrypt},
-                        {&KeyTesting::kExpired, TarnwickEngine::kPGPError_KeyExpired},
-                        {&KeyTesting::kRevoked, TarnwickEngine::kPGPError_KeyRevoked}};
-  for (const Case& test : cases) {
+  for (const UnusableRecipient& test : kUnusableRecipients) {
     SCOPED_TRACE(test.key->file);
     const Encoded message = EncodeBuffer("data", {EncryptTo(ImportFile(*test.key))});
     EXPECT_EQ(message.result, test.expected);

@@ -20,11 +20,6 @@ namespace {
 
 namespace Codes = TarnwickEngine;
 
-std::string Flipped(std::string text, std::size_t at) {
-  text[at] = static_cast<char>(text[at] ^ 0x20);
-  return text;
-}
-
 SdkError Cancel(SdkAbi::ContextRef, SdkAbi::Event*, void*) { return 1; }
 
 struct RecipientsLog {

@@ -38,6 +38,11 @@ std::string RandomData(std::size_t size, std::uint32_t seed) {
   return data;
 }
 
+std::string Flipped(std::string text, std::size_t at) {
+  text.at(at) = static_cast<char>(text[at] ^ 0x20);
+  return text;
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-messages-XXXXXX").string();
   if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;

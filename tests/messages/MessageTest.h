@@ -32,6 +32,20 @@ inline constexpr std::uint32_t kNoLimit = 0x7FFFFFFF;
 // (does not compress), of the size asked.
 std::string TextData(std::size_t size);
 std::string RandomData(std::size_t size, std::uint32_t seed = 1);
+// The text with one bit of the byte at that offset changed (in armor, a
+// letter's case).
+std::string Flipped(std::string text, std::size_t at);
+
+// The test keys that cannot be encrypted to, each with the code that says
+// why: signing only, expired, revoked.
+struct UnusableRecipient {
+  const KeyTesting::TestKey* key;
+  SdkError expected;
+};
+inline constexpr UnusableRecipient kUnusableRecipients[] = {
+    {&KeyTesting::kUnprotected, TarnwickEngine::kPGPError_KeyCannotEncrypt},
+    {&KeyTesting::kExpired, TarnwickEngine::kPGPError_KeyExpired},
+    {&KeyTesting::kRevoked, TarnwickEngine::kPGPError_KeyRevoked}};
 
 // A folder of its own for a test, removed with everything in it.
 class TempFolder {
