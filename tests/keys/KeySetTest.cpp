@@ -123,6 +123,11 @@ TEST_P(KeySetTest, ImportFailuresHaveTheirCodes) {
   ASSERT_NE(made, nullptr);
   std::fclose(made);
   const std::string armored = ReadKeyFile(kRsa.file);
+  // Buffer inputs outlive the import that reads them.
+  const std::string empty;
+  const std::string text = "not key material at all";
+  const std::string emptyBlock = "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n-----END PGP PUBLIC KEY BLOCK-----\n";
+  const std::string halfArmored = armored.substr(0, armored.size() / 2);
   const auto fileInput = [this](const std::string& path) {
     SdkAbi::FileSpecRef spec = nullptr;
     EXPECT_EQ(sdk().PGPNewFileSpecFromFullPath(context(), path.c_str(), &spec), 0);
@@ -135,13 +140,12 @@ TEST_P(KeySetTest, ImportFailuresHaveTheirCodes) {
     SdkError expected;
   };
   const Case cases[] = {
-      {"empty buffer", [&] { return InputList(""); }, TarnwickEngine::kPGPError_EmptyInput},
+      {"empty buffer", [&] { return InputList(empty); }, TarnwickEngine::kPGPError_EmptyInput},
       {"empty file", [&] { return fileInput(emptyFile); }, TarnwickEngine::kPGPError_EmptyInput},
-      {"text", [&] { return InputList("not key material at all"); }, TarnwickEngine::kPGPError_NotKeyData},
+      {"text", [&] { return InputList(text); }, TarnwickEngine::kPGPError_NotKeyData},
       {"empty key block",
-       [&] { return InputList("-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n-----END PGP PUBLIC KEY BLOCK-----\n"); },
-       TarnwickEngine::kPGPError_NotKeyData},
-      {"half a key block", [&] { return InputList(armored.substr(0, armored.size() / 2)); },
+       [&] { return InputList(emptyBlock); }, TarnwickEngine::kPGPError_NotKeyData},
+      {"half a key block", [&] { return InputList(halfArmored); },
        TarnwickEngine::kPGPError_NotKeyData},
       {"missing file", [&] { return fileInput(folder + "/missing.asc"); }, TarnwickEngine::kPGPError_FileOpenFailed},
       {"a folder", [&] { return fileInput(folder); }, TarnwickEngine::kPGPError_FileOpenFailed},
