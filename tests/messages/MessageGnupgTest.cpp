@@ -460,8 +460,9 @@ TEST_P(MessageGnupg, DamageInALongMessageFailsAlikeOnBothRoads) {
       {"as made", message, 0},
       {"cut in a chunk in flight", message.substr(0, size * 3 / 5), TarnwickEngine::kPGPError_CorruptData},
       {"cut inside the detection code", message.substr(0, size - 9), TarnwickEngine::kPGPError_CorruptData},
-      {"a byte changed in a later chunk", changedAt(size * 2 / 3), TarnwickEngine::kPGPError_CorruptData},
-      {"the detection code's last octet changed", changedAt(size - 1), TarnwickEngine::kPGPError_CorruptData},
+      {"a byte changed in a later chunk", changedAt(size * 2 / 3), TarnwickEngine::kPGPError_IntegrityCheckFailed},
+      {"the detection code's last octet changed", changedAt(size - 1),
+       TarnwickEngine::kPGPError_IntegrityCheckFailed},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
