@@ -140,7 +140,7 @@ bool BooleanField(const PropertySource& source) {
     case Field::Disabled:
       return false;  // the engine keeps no key ring in which a key could be disabled
     case Field::Expired:
-      return Rnp::Flag(key, rnp_key_is_expired);
+      return Rnp::Expired(key);
     default:
       throw EngineError(kPGPError_InternalError);
   }

@@ -39,12 +39,45 @@ struct Recipients {
   std::vector<std::vector<int>> preferences;
 };
 
-// Why a key has no (sub)key for a use: revoked or expired as a whole, else
-// it was never made for that use.
-SdkAbi::SdkError UnusableKey(rnp_key_handle_t primary, SdkAbi::SdkError notForThatUse) {
+// The (sub)key RNP picks for the use ("encrypt", "sign") unless it has
+// expired by Rnp::Expired; then another valid subkey for that use that has
+// not; else null.
+Rnp::Key KeyForUse(rnp_key_handle_t primary, const char* usage) {
+  rnp_key_handle_t raw = nullptr;
+  if (rnp_key_get_default_key(primary, usage, 0, &raw) != RNP_SUCCESS) raw = nullptr;
+  Rnp::Key chosen(raw);
+  if (chosen == nullptr || !Rnp::Expired(chosen.get())) return chosen;
+  std::size_t count = 0;
+  if (rnp_key_get_subkey_count(primary, &count) != RNP_SUCCESS) return nullptr;
+  for (std::size_t index = count; index-- > 0;) {  // the newest first, as RNP picks
+    rnp_key_handle_t rawSubKey = nullptr;
+    if (rnp_key_get_subkey_at(primary, index, &rawSubKey) != RNP_SUCCESS) continue;
+    Rnp::Key subKey(rawSubKey);
+    bool allowed = false;
+    if (subKey == nullptr || rnp_key_allows_usage(subKey.get(), usage, &allowed) != RNP_SUCCESS || !allowed) continue;
+    if (Rnp::Flag(subKey.get(), rnp_key_is_valid) && !Rnp::Expired(subKey.get())) return subKey;
+  }
+  return nullptr;
+}
+
+// Why a key has no (sub)key for a use: revoked or expired as a whole, or
+// every (sub)key made for that use is; else none was made for it.
+SdkAbi::SdkError UnusableKey(rnp_key_handle_t primary, const char* usage, SdkAbi::SdkError notForThatUse) {
   if (Rnp::Flag(primary, rnp_key_is_revoked)) return kPGPError_KeyRevoked;
-  if (Rnp::Flag(primary, rnp_key_is_expired)) return kPGPError_KeyExpired;
-  return notForThatUse;
+  if (Rnp::Expired(primary)) return kPGPError_KeyExpired;
+  SdkAbi::SdkError reason = notForThatUse;
+  std::size_t count = 0;
+  if (rnp_key_get_subkey_count(primary, &count) != RNP_SUCCESS) count = 0;
+  for (std::size_t index = 0; index < count; ++index) {
+    rnp_key_handle_t rawSubKey = nullptr;
+    if (rnp_key_get_subkey_at(primary, index, &rawSubKey) != RNP_SUCCESS) continue;
+    const Rnp::Key subKey(rawSubKey);
+    bool allowed = false;
+    if (subKey == nullptr || rnp_key_allows_usage(subKey.get(), usage, &allowed) != RNP_SUCCESS || !allowed) continue;
+    if (Rnp::Expired(subKey.get())) return kPGPError_KeyExpired;
+    if (Rnp::Flag(subKey.get(), rnp_key_is_revoked)) reason = kPGPError_KeyRevoked;
+  }
+  return reason;
 }
 
 Recipients GatherRecipients(OperationKeyring& ring, const std::vector<std::shared_ptr<KeySet>>& sets) {
@@ -55,12 +88,8 @@ Recipients GatherRecipients(OperationKeyring& ring, const std::vector<std::share
     for (const std::string& fingerprint : set->Members()) {
       if (!seen.insert(fingerprint).second) continue;
       const Rnp::Key primary = ring.Add(db, fingerprint, false);
-      rnp_key_handle_t raw = nullptr;
-      const rnp_result_t found = rnp_key_get_default_key(primary.get(), "encrypt", 0, &raw);
-      Rnp::Key encryption(raw);
-      if (found != RNP_SUCCESS || encryption == nullptr) {
-        throw EngineError(UnusableKey(primary.get(), kPGPError_KeyCannotEncrypt));
-      }
+      Rnp::Key encryption = KeyForUse(primary.get(), "encrypt");
+      if (encryption == nullptr) throw EngineError(UnusableKey(primary.get(), "encrypt", kPGPError_KeyCannotEncrypt));
       recipients.keys.push_back(std::move(encryption));
       recipients.preferences.push_back(PreferredSymmetricAlgorithms(primary.get()));
     }
@@ -80,9 +109,9 @@ struct SigningKey {
 OpenPgp::KeySelector SigningKeyOf(const KeyDB& db, const std::string& primaryFingerprint) {
   const Rnp::Key primary = Rnp::Locate(db.Ffi(), primaryFingerprint);
   if (primary == nullptr) return {};
-  rnp_key_handle_t raw = nullptr;
-  if (rnp_key_get_default_key(primary.get(), "sign", 0, &raw) != RNP_SUCCESS || raw == nullptr) return {};
-  const std::string signing = Rnp::Fingerprint(Rnp::Key(raw).get());
+  const Rnp::Key key = KeyForUse(primary.get(), "sign");
+  if (key == nullptr) return {};
+  const std::string signing = Rnp::Fingerprint(key.get());
   return [signing](const OpenPgp::Fingerprint& fingerprint) { return Rnp::HexText(fingerprint) == signing; };
 }
 
@@ -92,12 +121,10 @@ std::vector<SigningKey> PrepareSigners(OperationKeyring& ring, const std::vector
     const SecretBytes* passphrase = signer.passphrase ? &*signer.passphrase : nullptr;
     const Rnp::Key primary =
         ring.Add(signer.key.db, signer.key.fingerprint, true, passphrase, SigningKeyOf(*signer.key.db, signer.key.fingerprint));
-    rnp_key_handle_t raw = nullptr;
-    const rnp_result_t found = rnp_key_get_default_key(primary.get(), "sign", 0, &raw);
-    SigningKey signing{Rnp::Key(raw), nullptr};
-    if (found != RNP_SUCCESS || signing.key == nullptr) {
+    SigningKey signing{KeyForUse(primary.get(), "sign"), nullptr};
+    if (signing.key == nullptr) {
       throw EngineError(Rnp::Flag(primary.get(), rnp_key_have_secret)
-                            ? UnusableKey(primary.get(), kPGPError_KeyCannotSign)
+                            ? UnusableKey(primary.get(), "sign", kPGPError_KeyCannotSign)
                             : kPGPError_SecretKeyNotFound);
     }
     Check(Rnp::Flag(signing.key.get(), rnp_key_have_secret), kPGPError_SecretKeyNotFound);

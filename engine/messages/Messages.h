@@ -3,9 +3,9 @@
 //
 // Encoding
 // - Recipients: every key of every key set given, through its encryption
-//   (sub)key; a key without one is kPGPError_KeyRevoked or
-//   kPGPError_KeyExpired when it is so as a whole, else
-//   kPGPError_KeyCannotEncrypt; sets
+//   (sub)key, one that has not expired (Rnp::Expired); a key without one is
+//   kPGPError_KeyRevoked or kPGPError_KeyExpired when it is so as a whole or
+//   its encryption subkeys are, else kPGPError_KeyCannotEncrypt; sets
 //   without keys kPGPError_PublicKeyNotFound. The cipher is the strongest that
 //   all recipients' preferences allow (AlgorithmChoice.h), with integrity
 //   protection (a modification detection code).

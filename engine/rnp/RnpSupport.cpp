@@ -4,6 +4,8 @@
 #include <botan/hex.h>
 #include <rnp/rnp_err.h>
 
+#include <ctime>
+
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/EngineError.h"
 
@@ -105,6 +107,16 @@ std::string KeyIDText(rnp_key_handle_t key) {
 bool Flag(rnp_key_handle_t key, rnp_result_t (*get)(rnp_key_handle_t, bool*)) {
   bool value = false;
   return get(key, &value) == RNP_SUCCESS && value;
+}
+
+bool Expired(rnp_key_handle_t key) {
+  if (Flag(key, rnp_key_is_expired)) return true;
+  std::uint32_t lifetime = 0;
+  std::uint32_t creation = 0;
+  if (rnp_key_get_expiration(key, &lifetime) != RNP_SUCCESS || lifetime == 0) return false;
+  if (rnp_key_get_creation(key, &creation) != RNP_SUCCESS) return false;
+  // RNP's own clock, time(), so that both verdicts are taken at one moment.
+  return std::uint64_t{creation} + lifetime <= static_cast<std::uint64_t>(std::time(nullptr));
 }
 
 std::vector<std::string> SubKeyFingerprints(rnp_key_handle_t key) {

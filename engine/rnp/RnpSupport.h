@@ -65,6 +65,12 @@ std::string KeyIDText(rnp_key_handle_t key);    // upper-case hex, 16 digits
 // A flag read with one of RNP's bool getters; a failed read counts as false.
 bool Flag(rnp_key_handle_t key, rnp_result_t (*get)(rnp_key_handle_t, bool*));
 
+// True when the key has expired: by RNP's verdict, or because the lifetime
+// its latest self-signature gives has run out. RNP 0.16 keeps a subkey valid
+// while an older binding without a lifetime stands beside a newer one whose
+// lifetime is over; GnuPG, and we, go by the newer.
+bool Expired(rnp_key_handle_t key);
+
 // The key's subkeys, by fingerprint, in RNP's order.
 std::vector<std::string> SubKeyFingerprints(rnp_key_handle_t key);
 

@@ -245,6 +245,80 @@ TEST_P(MessageFailure, EachFailureHasItsCodeAndLeavesNoOutput) {
   }
 }
 
+// Keys GnuPG makes that we must refuse as GnuPG does: an encryption subkey
+// that has expired under a primary that has not (made expiring, or set to
+// expire later by a newer binding), and a key made to encrypt only. Made
+// with a faked time in the past, so that the subkeys have expired by now.
+TEST_P(MessageFailure, GnupgKeysThatCannotServeAreRefusedAsGnupgRefusesThem) {
+  if (!TestGnupg::Available()) GTEST_SKIP() << "gpg, gpgconf or gpg-agent is not on PATH";
+  TestGnupg::Home home("unusable");
+  ASSERT_TRUE(home.Ready());
+  const std::string past = "--faked-system-time 20200101T000000 ";
+  const auto gpg = [&](const std::string& arguments) {
+    return TestGnupg::Run(home.WithPassphrase(KeyTesting::kPassphrase, arguments));
+  };
+  const auto fingerprints = [&](const std::string& uid) {
+    std::vector<std::string> found;
+    const auto list = TestGnupg::ReadFrom(home.Gpg("--with-colons --list-keys " + uid));
+    for (const auto& record : TestGnupg::Records(list.output, "fpr")) {
+      if (record.size() > 9) found.push_back(record[9]);
+    }
+    return found;
+  };
+  ASSERT_TRUE(gpg(past + "--quick-gen-key 'Sub Expiring <expiring@example.org>' ed25519 sign never")) << home.Log();
+  const std::vector<std::string> expiring = fingerprints("expiring@example.org");
+  ASSERT_EQ(expiring.size(), 1u) << home.Log();
+  ASSERT_TRUE(gpg(past + "--quick-add-key " + expiring[0] + " cv25519 encr 2021-01-01")) << home.Log();
+  ASSERT_TRUE(gpg(past + "--quick-gen-key 'Sub Later <later@example.org>' ed25519 sign never")) << home.Log();
+  std::vector<std::string> later = fingerprints("later@example.org");
+  ASSERT_EQ(later.size(), 1u) << home.Log();
+  ASSERT_TRUE(gpg(past + "--quick-add-key " + later[0] + " cv25519 encr never")) << home.Log();
+  later = fingerprints("later@example.org");
+  ASSERT_EQ(later.size(), 2u) << home.Log();
+  ASSERT_TRUE(gpg("--faked-system-time 20200601T000000 --quick-set-expire " + later[0] + " 2021-01-01 " + later[1]))
+      << home.Log();
+  ASSERT_TRUE(gpg("--quick-gen-key 'Encrypt Only <encrypt@example.org>' rsa2048 encr never")) << home.Log();
+  WriteFile(home.File("data"), "data");
+
+  struct Case {
+    const char* uid;
+    bool encrypt;  // else sign
+    SdkError expected;
+    bool subKeyExpired;  // the key has one subkey, which has expired
+  };
+  const Case cases[] = {
+      {"expiring@example.org", true, Codes::kPGPError_KeyExpired, true},
+      {"later@example.org", true, Codes::kPGPError_KeyExpired, true},
+      {"encrypt@example.org", false, Codes::kPGPError_KeyCannotSign, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.uid);
+    const std::string command = test.encrypt ? "--trust-model always --recipient " + std::string(test.uid) + " --encrypt "
+                                             : "--local-user " + std::string(test.uid) + " --sign ";
+    EXPECT_FALSE(gpg("--yes --output " + home.QuotedFile("out") + " " + command + home.QuotedFile("data")))
+        << "gpg took the key";
+    const auto exported = TestGnupg::ReadFrom(home.WithPassphrase(
+        KeyTesting::kPassphrase, std::string(test.encrypt ? "--export " : "--export-secret-keys ") + test.uid));
+    ASSERT_FALSE(exported.output.empty()) << home.Log();
+    const KeySetRef set = Import(exported.output);
+    const KeyObjRef key = FirstKey(set);
+    SdkAbi::PGPBool flag = 1;
+    EXPECT_EQ(KeyBoolean(key, KeyTesting::kIsExpired, &flag), 0);
+    EXPECT_EQ(flag, 0) << "the primary key is valid";
+    if (test.subKeyExpired) {
+      EXPECT_EQ(SubKeyBoolean(FirstSubKey(set, key), KeyTesting::kSubKeyExpired, &flag), 0);
+      EXPECT_EQ(flag, 1) << "the encryption subkey has expired";
+    }
+    void* block = nullptr;
+    std::uint32_t length = 0;
+    const OptionListRef output = sdk().PGPOAllocatedOutputBuffer(context(), &block, kNoLimit, &length);
+    const SdkError result = test.encrypt ? Encode({InBuffer("data"), output, EncryptTo(set)})
+                                         : Encode({InBuffer("data"), output, SignWith(key, KeyTesting::kPassphrase)});
+    EXPECT_EQ(result, test.expected);
+    EXPECT_EQ(block, nullptr);
+  }
+}
+
 // An output file in a folder that is missing: nothing is made, not the folder either.
 TEST_P(MessageFailure, OutputFolderMissingIsAWriteFailure) {
   const KeySetRef carol = Ed25519();
