@@ -9,6 +9,7 @@ namespace TarnwickEngine::KeyGenRnp {
 Ffi NewFfi() {
   rnp_ffi_t ffi = nullptr;
   Rnp::Require(rnp_ffi_create(&ffi, "GPG", "GPG"), kPGPError_OutOfMemory);
+  Rnp::QuietLog(ffi);
   return Ffi(ffi);
 }
 

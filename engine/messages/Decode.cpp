@@ -14,6 +14,7 @@
 #include "engine/io/OutputSinks.h"
 #include "engine/messages/CheckedInput.h"
 #include "engine/messages/DirectDecryption.h"
+#include "engine/messages/InputForm.h"
 #include "engine/messages/MessageOptions.h"
 #include "engine/messages/Messages.h"
 #include "engine/messages/MessageStreams.h"
@@ -127,6 +128,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   // given to RNP again when that road does not open the message.
   MessageInput input(request.input);
   if (input.KnownSize() == 0) return kPGPError_EmptyInput;
+  if (HoldsNoOpenPgp(input)) return kPGPError_CorruptData;
   std::unique_ptr<MessageInput> signedData;
   if (request.signedData) signedData = std::make_unique<MessageInput>(*request.signedData);
   Progress progress(context, request.handler);

@@ -25,6 +25,13 @@ InputForm FormOf(Io::InputSource& input) {
                                                                                     : InputForm::Other;
 }
 
+bool HoldsNoOpenPgp(Io::InputSource& input) {
+  const std::span<const std::uint8_t> start = input.Peek(kArmorSearchLength);
+  if (start.empty() || (start[0] & 0x80) != 0) return false;
+  const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
+  return text.find(kArmorLine) == std::string_view::npos;
+}
+
 Decryption::ReadFunction PacketReader(Io::InputSource& input, bool armored,
                                       std::unique_ptr<Decryption::ArmorReader>& armor) {
   Decryption::ReadFunction read = [&input](std::uint8_t* out, std::size_t length) {

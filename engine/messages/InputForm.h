@@ -15,6 +15,10 @@ enum class InputForm { Binary, ArmoredMessage, Other };
 
 // Peeks at the input's start; reads nothing away.
 InputForm FormOf(Io::InputSource& input);
+// True for input that is neither binary nor holds an armor line where RNP
+// would look for one: nothing RNP could read, told before RNP says so on
+// the standard error.
+bool HoldsNoOpenPgp(Io::InputSource& input);
 
 // A reader of the input's packets: its bytes as they are, or decoded by an
 // armor reader made in armor. The input must outlive the reader.

@@ -3,11 +3,14 @@
 #include <botan/exceptn.h>
 #include <botan/hex.h>
 #include <rnp/rnp_err.h>
+#include <unistd.h>
 
 #include <ctime>
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/EngineError.h"
+#include "platform/Environment.h"
+#include "platform/NullOutput.h"
 
 namespace TarnwickEngine::Rnp {
 namespace {
@@ -58,9 +61,17 @@ std::size_t UserIDCount(rnp_key_handle_t key) {
   return count;
 }
 
+void QuietLog(rnp_ffi_t ffi) noexcept {
+  if (Platform::EnvironmentFlagSet("TARNWICK_DEBUG")) return;
+  const int sink = Platform::OpenNullOutput();
+  // RNP owns the descriptor once it took it.
+  if (sink >= 0 && rnp_ffi_set_log_fd(ffi, sink) != RNP_SUCCESS) ::close(sink);
+}
+
 rnp_ffi_t NewFfi() {
   rnp_ffi_t ffi = nullptr;
   Require(rnp_ffi_create(&ffi, "GPG", "GPG"), kPGPError_OutOfMemory);
+  QuietLog(ffi);
   constexpr std::uint32_t kVerification = RNP_SECURITY_VERIFY_KEY | RNP_SECURITY_VERIFY_DATA | RNP_SECURITY_OVERRIDE;
   if (rnp_add_security_rule(ffi, RNP_FEATURE_HASH_ALG, "SHA1", kVerification, 0, RNP_SECURITY_DEFAULT) !=
       RNP_SUCCESS) {

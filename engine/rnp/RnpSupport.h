@@ -52,6 +52,10 @@ void Require(rnp_result_t result, SdkAbi::SdkError code = kPGPError_InternalErro
 // stays refused. The caller owns the result.
 rnp_ffi_t NewFfi();
 
+// RNP's log of the ffi goes nowhere, unless TARNWICK_DEBUG=1 is in the
+// environment: a library prints nothing on its host's standard error.
+void QuietLog(rnp_ffi_t ffi) noexcept;
+
 // The string RNP returned (empty when the call failed), released.
 std::string TakeString(rnp_result_t result, char* text);
 
