@@ -24,6 +24,12 @@ namespace {
 
 using KeyTesting::kPassphrase;
 using TarnwickEngine::EngineSignatureCount;
+using TarnwickEngine::kPGPError_BadPassphrase;
+using TarnwickEngine::kPGPError_KeyCannotSign;
+using TarnwickEngine::kPGPError_KeyExpired;
+using TarnwickEngine::kPGPError_KeyRevoked;
+using TarnwickEngine::kPGPError_KeyUnusable;
+using TarnwickEngine::kPGPError_SecretKeyNotFound;
 using TarnwickEngine::KeyMaterialCheckCount;
 
 // What two signatures by one key over the same data share: the packet's
@@ -293,19 +299,20 @@ TEST_P(MessageSignature, FailuresAreRnpsOnBothRoadsAndWriteNothing) {
     const char* name;
     KeySetRef keys;
     std::optional<std::string> passphrase;  // none: the signer has none
-    std::size_t materialChecks = 0;         // on the engine's road
+    SdkError expected;
+    std::size_t materialChecks = 0;  // on the engine's road
   };
   const std::vector<Case> cases = {
-      {"wrong passphrase", dsa, "wrong"},
-      {"empty passphrase", dsa, ""},
-      {"no passphrase", dsa, std::nullopt},
-      {"passphrase with a NUL", dsa, std::string("x\0y", 3)},
-      {"RSA, wrong passphrase", ImportFile(KeyTesting::kRsaSecret), "wrong"},
-      {"public key only", ImportFile(KeyTesting::kRsa), kPassphrase},
-      {"a key that only certifies", Import(cannotSign), kPassphrase},
-      {"expired", Import(expired), kPassphrase},
-      {"revoked", Import(revoked), kPassphrase},
-      {"DSA with generator 1", Import(GeneratorOneKey()), "", 1},
+      {"wrong passphrase", dsa, "wrong", kPGPError_BadPassphrase},
+      {"empty passphrase", dsa, "", kPGPError_BadPassphrase},
+      {"no passphrase", dsa, std::nullopt, kPGPError_BadPassphrase},
+      {"passphrase with a NUL", dsa, std::string("x\0y", 3), kPGPError_BadPassphrase},
+      {"RSA, wrong passphrase", ImportFile(KeyTesting::kRsaSecret), "wrong", kPGPError_BadPassphrase},
+      {"public key only", ImportFile(KeyTesting::kRsa), kPassphrase, kPGPError_SecretKeyNotFound},
+      {"a key that only certifies", Import(cannotSign), kPassphrase, kPGPError_KeyCannotSign},
+      {"expired", Import(expired), kPassphrase, kPGPError_KeyExpired},
+      {"revoked", Import(revoked), kPassphrase, kPGPError_KeyRevoked},
+      {"DSA with generator 1", Import(GeneratorOneKey()), "", kPGPError_KeyUnusable, 1},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -314,7 +321,6 @@ TEST_P(MessageSignature, FailuresAreRnpsOnBothRoadsAndWriteNothing) {
     const auto signWith = [&] {
       return test.passphrase ? SignWith(signer, *test.passphrase) : SignWithoutPassphrase(signer);
     };
-    SdkError codes[2] = {};
     for (const bool rnp : {true, false}) {
       SCOPED_TRACE(rnp ? "RNP's road" : "the engine's road");
       std::optional<RnpSignsOnly> road;
@@ -322,7 +328,7 @@ TEST_P(MessageSignature, FailuresAreRnpsOnBothRoadsAndWriteNothing) {
       const std::size_t before = EngineSignatureCount();
       const std::size_t checks = KeyMaterialCheckCount();
       const Encoded buffer = EncodeBuffer("data", {DetachedSig(), signWith()});
-      EXPECT_NE(buffer.result, 0);
+      EXPECT_EQ(buffer.result, test.expected);
       EXPECT_TRUE(buffer.data.empty());
       std::filesystem::remove(home_.File("out.sig"));
       EXPECT_EQ(Encode({InBuffer("data"), OutFile(home_.File("out.sig")), DetachedSig(), signWith(), Armor()}),
@@ -331,9 +337,7 @@ TEST_P(MessageSignature, FailuresAreRnpsOnBothRoadsAndWriteNothing) {
       EXPECT_EQ(EngineSignatureCount(), before);
       // Material that fails is checked again each time, never remembered.
       EXPECT_EQ(KeyMaterialCheckCount() - checks, rnp ? 0 : 2 * test.materialChecks);
-      codes[rnp ? 0 : 1] = buffer.result;
     }
-    EXPECT_EQ(codes[1], codes[0]) << "the engine's code against RNP's";
   }
 }
 
