@@ -224,7 +224,9 @@ SdkAbi::SdkError EncodeMessage(SdkAbi::ContextRef context, const EncodeRequest& 
   OperationKeyring ring;
   const Recipients recipients = request.recipients.empty() ? Recipients{} : GatherRecipients(ring, request.recipients);
   // A detached signature the engine makes itself needs no copy of the key for RNP.
-  const std::unique_ptr<DetachedSigner> own = request.detached ? DetachedSigner::Prepare(request.signers) : nullptr;
+  const auto signingKeyOf = [](rnp_key_handle_t primary) { return KeyForUse(primary, "sign"); };
+  const std::unique_ptr<DetachedSigner> own =
+      request.detached ? DetachedSigner::Prepare(request.signers, signingKeyOf) : nullptr;
   const std::vector<SigningKey> signers = own ? std::vector<SigningKey>{} : PrepareSigners(ring, request.signers);
 
   MessageInput input(request.input);

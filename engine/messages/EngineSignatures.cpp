@@ -91,16 +91,15 @@ std::unique_ptr<SecretKeySigner> OpenSigner(std::span<const std::uint8_t> body, 
 
 }  // namespace
 
-std::unique_ptr<DetachedSigner> DetachedSigner::Prepare(const std::vector<Signer>& signers) {
+std::unique_ptr<DetachedSigner> DetachedSigner::Prepare(const std::vector<Signer>& signers,
+                                                        const SigningKeyChoice& signingKeyOf) {
   if (!enabled.load(std::memory_order_relaxed) || signers.size() != 1) return nullptr;
   const Signer& signer = signers.front();
   if (signer.key.db == nullptr || !signer.key.db->IsOpen()) return nullptr;
   const Rnp::Key primary = Rnp::Locate(signer.key.db->Ffi(), signer.key.fingerprint);
   if (primary == nullptr) return nullptr;
-  rnp_key_handle_t raw = nullptr;
-  if (rnp_key_get_default_key(primary.get(), "sign", 0, &raw) != RNP_SUCCESS || raw == nullptr) return nullptr;
-  const Rnp::Key signing(raw);
-  if (!Rnp::Flag(signing.get(), rnp_key_have_secret)) return nullptr;
+  const Rnp::Key signing = signingKeyOf(primary.get());
+  if (signing == nullptr || !Rnp::Flag(signing.get(), rnp_key_have_secret)) return nullptr;
   const std::optional<Rnp::SecureBytes> body = SecretBodyOf(signing.get());
   if (!body) return nullptr;
   std::unique_ptr<SecretKeySigner> key = OpenSigner(*body, signer.passphrase);

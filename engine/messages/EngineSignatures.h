@@ -9,6 +9,9 @@
 // counts the signatures made here.
 #pragma once
 
+#include <rnp/rnp.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,18 +21,23 @@
 #include "engine/io/OutputSinks.h"
 #include "engine/keys/SecretKeySigner.h"
 #include "engine/messages/MessageOptions.h"
+#include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::Messages {
 
 class DetachedSigner {
  public:
   // The signer of a detached signature by these signers, or null to leave
-  // it to RNP: more than one signer, a signing key RNP would not pick or
-  // that has no secret here, a secret the engine cannot open (no passphrase,
+  // it to RNP: more than one signer, no signing key or one that has no
+  // secret here, a secret the engine cannot open (no passphrase,
   // a stub, a protection not read here) or sign with, or material that
   // fails its check. RNP's road then says what it says. A passphrase that
   // does not open the key is kPGPError_BadPassphrase, as on RNP's road.
-  static std::unique_ptr<DetachedSigner> Prepare(const std::vector<Signer>& signers);
+  // signingKeyOf gives the (sub)key RNP's road signs with for a primary key
+  // (null for none), so that both roads choose alike.
+  using SigningKeyChoice = std::function<Rnp::Key(rnp_key_handle_t primary)>;
+  static std::unique_ptr<DetachedSigner> Prepare(const std::vector<Signer>& signers,
+                                                 const SigningKeyChoice& signingKeyOf);
 
   // Hashes the input to its end and writes the signature packet into sink;
   // the input's failure when it could not be read, else 0.
