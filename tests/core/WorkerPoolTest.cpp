@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -139,6 +140,11 @@ TEST(WorkerPool, ForkedChildStartsItsOwnPool) {
   const Restored restored;
   WorkerPool::ReleaseShared();
   const std::shared_ptr<WorkerPool> parents = WorkerPool::Shared();
+  // Every worker has started before the fork: a thread still starting may
+  // hold the runtime's thread lock, which the child could then never take.
+  std::latch started(static_cast<std::ptrdiff_t>(parents->Workers()));
+  for (std::size_t i = 0; i < parents->Workers(); ++i) parents->Submit([&] { started.arrive_and_wait(); });
+  started.wait();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
