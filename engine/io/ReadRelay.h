@@ -25,6 +25,9 @@ class ReadRelay final : public ReadObserver {
   ReadRelay(const ReadRelay&) = delete;
   ReadRelay& operator=(const ReadRelay&) = delete;
 
+  // Whether the input had an observer to stand in for.
+  bool Relaying() const noexcept { return observer_ != nullptr; }
+
   // The reading thread: counts, and answers what the observer answered.
   SdkAbi::SdkError Advanced(std::uint64_t bytes) override;
 

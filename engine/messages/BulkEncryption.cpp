@@ -18,6 +18,7 @@
 #include "engine/core/Diagnostics.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/EntryGuard.h"
+#include "engine/io/ReadRelay.h"
 #include "engine/openpgp/PacketEncoding.h"
 #include "engine/openpgp/SymmetricAlgorithms.h"
 
@@ -212,30 +213,13 @@ class CfbEncryption {
   std::uint64_t feedback_[2] = {0, 0};
 };
 
-// The input's observer while the stages run: it counts the bytes read, on
-// whichever thread reads, and gives the calling thread's answer back.
-class ReadCount final : public Io::ReadObserver {
- public:
-  SdkAbi::SdkError Advanced(std::uint64_t bytes) override {
-    read_.fetch_add(bytes, std::memory_order_relaxed);
-    return answer_.load(std::memory_order_acquire);
-  }
-  std::uint64_t Read() const { return read_.load(std::memory_order_relaxed); }
-  SdkAbi::SdkError Answer() const { return answer_.load(std::memory_order_acquire); }
-  void Stop(SdkAbi::SdkError answer) { answer_.store(answer, std::memory_order_release); }
-
- private:
-  std::atomic<std::uint64_t> read_{0};
-  std::atomic<SdkAbi::SdkError> answer_{0};
-};
-
 // Everything of one encode, and the three stages that share it.
 class Pipeline {
  public:
   Pipeline(Io::InputSource& input, Io::OutputSink& sink, std::unique_ptr<Botan::BlockCipher> cipher,
-           Buffer prefix, OpenPgp::Bytes packets, Io::ReadObserver* observer)
-      : observer_(observer),
-        input_(input),
+           Buffer prefix, OpenPgp::Bytes packets)
+      : input_(input),
+        relay_(input),
         sink_(sink),
         cfb_(std::move(cipher)),
         hash_(Botan::HashFunction::create_or_throw("SHA-1")),
@@ -245,10 +229,6 @@ class Pipeline {
       plainFree_.Push(std::make_unique<Chunk>());
       cipherFree_.Push(std::make_unique<Chunk>());
     }
-    if (observer_ != nullptr) input_.Observe(&readCount_);
-  }
-  ~Pipeline() {
-    if (observer_ != nullptr) input_.Observe(observer_);
   }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -272,8 +252,9 @@ class Pipeline {
       Guard(outputFailure_, [&] { Write(); });
     } else {
       RunStages();
-      Guard(otherFailure_, [&] { Tell(); });
     }
+    // The reader is done: the rest of the count, and the observer back.
+    if (!Failed()) Guard(otherFailure_, [&] { relay_.Finish(); });
     if (outputFailure_ != 0) return outputFailure_;
     if (input_.Failure() != 0) return input_.Failure();
     return otherFailure_;
@@ -285,18 +266,8 @@ class Pipeline {
   // On the calling thread: tells the observer what was read since the last
   // time; its non-zero answer stops every stage, the reader at its next read.
   void Tell() {
-    if (observer_ == nullptr || readCount_.Answer() != 0) return;
-    const std::uint64_t read = readCount_.Read();
-    // In the reader's pieces, as RNP's road tells them: the reader may be
-    // chunks ahead, and no step between two events may be larger than one.
-    SdkAbi::SdkError answer = 0;
-    while (told_ < read && answer == 0) {
-      const std::uint64_t step = std::min<std::uint64_t>(read - told_, Io::InputSource::kObservedPiece);
-      answer = observer_->Advanced(step);
-      told_ += step;
-    }
+    const SdkAbi::SdkError answer = relay_.Deliver();
     if (answer == 0) return;
-    readCount_.Stop(answer);
     SdkAbi::SdkError none = 0;
     otherFailure_.compare_exchange_strong(none, answer);
     Cancel();
@@ -304,7 +275,7 @@ class Pipeline {
 
   // The calling thread's wait, telling the observer meanwhile.
   ChunkPtr Take(Channel& channel) {
-    if (observer_ == nullptr) return channel.Pop();
+    if (!relay_.Relaying()) return channel.Pop();
     return channel.Pop(kBulkProgressPoll, [&] { Tell(); });
   }
 
@@ -441,10 +412,8 @@ class Pipeline {
     }
   }
 
-  Io::ReadObserver* const observer_;
-  ReadCount readCount_;
-  std::uint64_t told_ = 0;  // of readCount_, by the calling thread
   Io::InputSource& input_;
+  Io::ReadRelay relay_;
   Io::OutputSink& sink_;
   CfbEncryption cfb_;
   std::unique_ptr<Botan::HashFunction> hash_;
@@ -476,7 +445,7 @@ std::optional<std::vector<RecipientKey>> BulkRecipients(const std::vector<Rnp::K
 }
 
 SdkAbi::SdkError EncryptInBulk(const std::vector<RecipientKey>& recipients, std::uint8_t cipher,
-                               Io::InputSource& input, Io::OutputSink& sink, Io::ReadObserver* observer) {
+                               Io::InputSource& input, Io::OutputSink& sink) {
   const OpenPgp::SymmetricAlgorithm* algorithm = OpenPgp::FindSymmetricAlgorithm(cipher);
   Check(algorithm != nullptr, kPGPError_UnsupportedAlgorithm);
   std::unique_ptr<Botan::BlockCipher> blockCipher = Botan::BlockCipher::create(algorithm->botanName);
@@ -499,7 +468,7 @@ SdkAbi::SdkError EncryptInBulk(const std::vector<RecipientKey>& recipients, std:
   prefix[blockSize + 1] = prefix[blockSize - 1];
 
   bulkEncryptions.Add();
-  Pipeline pipeline(input, sink, std::move(blockCipher), std::move(prefix), std::move(packets), observer);
+  Pipeline pipeline(input, sink, std::move(blockCipher), std::move(prefix), std::move(packets));
   return pipeline.Run();
 }
 

@@ -44,10 +44,10 @@ inline constexpr std::chrono::milliseconds kBulkProgressPoll{20};
 
 // Writes the whole message into the sink, without committing it, with a new
 // session key for the cipher (its RFC 4880 number). 0, else the error: the
-// sink's refusal first, then a failed read, then anything else. With an
-// observer, the input's reads are told to it on the calling thread; its
-// non-zero answer stops the call with that answer.
+// sink's refusal first, then a failed read, then anything else. The input's
+// observer, if it has one, is told its reads on the calling thread
+// (io/ReadRelay.h); its non-zero answer stops the call with that answer.
 SdkAbi::SdkError EncryptInBulk(const std::vector<RecipientKey>& recipients, std::uint8_t cipher,
-                               Io::InputSource& input, Io::OutputSink& sink, Io::ReadObserver* observer = nullptr);
+                               Io::InputSource& input, Io::OutputSink& sink);
 
 }  // namespace TarnwickEngine::Messages

@@ -245,9 +245,8 @@ SdkAbi::SdkError EncodeMessage(SdkAbi::ContextRef context, const EncodeRequest& 
     return kPGPError_NoError;
   }
   if (const auto bulk = BulkRoad(request, recipients, compress)) {
-    const SdkAbi::SdkError failure = EncryptInBulk(
-        *bulk, CipherNumber(ChooseSymmetricAlgorithm(recipients.preferences)), input, chain.Entry(),
-        progress.Watching() ? &progress : nullptr);
+    const SdkAbi::SdkError failure =
+        EncryptInBulk(*bulk, CipherNumber(ChooseSymmetricAlgorithm(recipients.preferences)), input, chain.Entry());
     if (failure != 0) return failure;
     if (const SdkAbi::SdkError cancelled = progress.Finish()) return cancelled;
     chain.Commit();

@@ -85,7 +85,7 @@ TEST(BulkEncryptionProgress, EventsComeOnTheCallingThreadAndACancelStopsTheStage
     progress.Watch(input);
     ASSERT_EQ(progress.Start(), 0);
     CountingSink sink;
-    const SdkAbi::SdkError result = Messages::EncryptInBulk({RsaRecipient()}, kAes128, input, sink, &progress);
+    const SdkAbi::SdkError result = Messages::EncryptInBulk({RsaRecipient()}, kAes128, input, sink);
     EXPECT_FALSE(sink.committed);
     EXPECT_FALSE(log.elsewhere) << "told on the reading thread";
     ASSERT_FALSE(log.events.empty());
