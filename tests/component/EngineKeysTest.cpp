@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "component/Tarnwick.h"
-#include "engine/core/Diagnostics.h"
 #include "sdk/PGP_SDK.h"
+#include "tests/support/KeyInfo.h"
+#include "tests/support/LiveObjects.h"
 
 namespace {
+
+using TestSupport::InfoOf;
 
 constexpr const char* kUserID = "321";
 constexpr const char* kPassphrase = "479";
@@ -31,18 +34,12 @@ class EngineKeys : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Tarnwick::SdkLoaded());
     ASSERT_FALSE(keyPair_->empty()) << "no key pair was generated";
-    liveBefore_ = TarnwickEngine::LiveObjectCount();
+    live_.Start();
   }
-  void TearDown() override { EXPECT_EQ(TarnwickEngine::LiveObjectCount(), liveBefore_) << "objects left alive"; }
-
-  static Tarnwick::TPGPKeyInfoRec InfoOf(const std::string& text) {
-    Tarnwick::TPGPKeyInfoRec info;
-    EXPECT_TRUE(Tarnwick::GetKeyInfo(text, info));
-    return info;
-  }
+  void TearDown() override { live_.Check(); }
 
   static std::string* keyPair_;
-  std::size_t liveBefore_ = 0;
+  TestSupport::LiveObjectCheck live_;
 };
 
 std::string* EngineKeys::keyPair_ = nullptr;

@@ -14,8 +14,8 @@
 
 #include "component/Tarnwick.h"
 #include "tests/component/KeyPairSuite.h"
+#include "tests/support/LiveObjects.h"
 #include "tests/support/ScratchFolder.h"
-#include "engine/core/Diagnostics.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ class EngineMessages : public ComponentTesting::KeyPairSuite {
  protected:
   void SetUp() override {
     KeyPairSuite::SetUp();
-    liveBefore_ = TarnwickEngine::LiveObjectCount();
+    live_.Start();
   }
-  void TearDown() override { EXPECT_EQ(TarnwickEngine::LiveObjectCount(), liveBefore_) << "objects left alive"; }
+  void TearDown() override { live_.Check(); }
 
-  std::size_t liveBefore_ = 0;
+  TestSupport::LiveObjectCheck live_;
   ScratchFolder folder_{"tarnwick-messages"};
 };
 

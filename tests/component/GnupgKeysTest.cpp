@@ -12,8 +12,9 @@
 
 #include "component/Tarnwick.h"
 #include "engine/abi/ErrorCodes.h"
-#include "engine/core/Diagnostics.h"
+#include "tests/support/LiveObjects.h"
 #include "tests/support/Gnupg.h"
+#include "tests/support/GnupgSuite.h"
 
 namespace {
 
@@ -37,22 +38,17 @@ double DayOf(const std::string& seconds) { return static_cast<double>(std::stoll
 
 bool Valid(const std::string& validity) { return validity.find_first_of("idre") == std::string::npos; }
 
-class GnupgKeys : public testing::Test {
+class GnupgKeys : public TestGnupg::HomeSuite<> {
  protected:
+  GnupgKeys() : HomeSuite("component-keys") {}
   static void SetUpTestSuite() { Tarnwick::ComponentStartup(); }
   static void TearDownTestSuite() { Tarnwick::ComponentShutdown(); }
-  void SetUp() override {
-    if (!TestGnupg::Available()) GTEST_SKIP() << "gpg is not on PATH";
-    ASSERT_TRUE(home_.Ready());
-  }
 
   // The secret-key listing gpg gives after importing the text.
   std::string ImportAndListSecret(const std::string& keyText) {
     EXPECT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), keyText), 0) << home_.Log();
     return TestGnupg::ReadFrom(home_.Gpg("--with-colons --fixed-list-mode --list-secret-keys")).output;
   }
-
-  TestGnupg::Home home_{"component-keys"};
 };
 
 TEST_F(GnupgKeys, GeneratedAndRenamedPairsAreValidSecretKeysToGpg) {
@@ -399,7 +395,8 @@ TEST_F(GnupgKeys, BrokenSecretKeysAndKeysWithoutUserIDsEndCleanly) {
   for (const auto& [name, text] : {std::pair{"broken checksum", brokenChecksum},
                                    std::pair{"no user ID", withoutUserID}}) {
     SCOPED_TRACE(name);
-    const std::size_t liveBefore = TarnwickEngine::LiveObjectCount();
+    TestSupport::LiveObjectCheck live;
+    live.Start();
     Tarnwick::TPGPKeyInfoRec info;
     try {
       if (Tarnwick::GetKeyInfo(text, info)) {
@@ -415,7 +412,7 @@ TEST_F(GnupgKeys, BrokenSecretKeysAndKeysWithoutUserIDsEndCleanly) {
     }
     EXPECT_FALSE(changed);
     EXPECT_EQ(keyPair, text);
-    EXPECT_EQ(TarnwickEngine::LiveObjectCount(), liveBefore) << "objects left alive";
+    live.Check();
   }
 }
 

@@ -18,7 +18,7 @@
 #include "component/ContextList.h"
 #include "component/Tarnwick.h"
 #include "engine/abi/ErrorCodes.h"
-#include "engine/core/Diagnostics.h"
+#include "tests/support/LiveObjects.h"
 #include "tests/support/RnpKeyNumbers.h"
 
 namespace {
@@ -34,9 +34,9 @@ class KeyPairLimits : public testing::Test {
   static void TearDownTestSuite() { Tarnwick::ComponentShutdown(); }
   void SetUp() override {
     ASSERT_TRUE(Tarnwick::SdkLoaded());
-    liveBefore_ = TarnwickEngine::LiveObjectCount();
+    live_.Start();
   }
-  void TearDown() override { EXPECT_EQ(TarnwickEngine::LiveObjectCount(), liveBefore_) << "objects left alive"; }
+  void TearDown() override { live_.Check(); }
 
   // The pair, or the text of the exception the generation raised.
   struct Generated {
@@ -55,7 +55,7 @@ class KeyPairLimits : public testing::Test {
     return result;
   }
 
-  std::size_t liveBefore_ = 0;
+  TestSupport::LiveObjectCheck live_;
 };
 
 // ---------------------------------------------------------------------------

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "component/Tarnwick.h"
-#include "engine/core/Diagnostics.h"
+#include "tests/support/KeyInfo.h"
+#include "tests/support/LiveObjects.h"
 
 namespace {
+
+using TestSupport::InfoOf;
 
 constexpr const char* kUserID = "321";
 constexpr const char* kPassphrase = "479";
@@ -41,15 +44,9 @@ class StoredKeyPairs : public testing::Test {
     ASSERT_TRUE(StartsWith(*armored_, kPrivateBlock)) << "no armoured key pair was generated";
     ASSERT_FALSE(binary_->empty()) << "no binary key pair was generated";
     ASSERT_NE(static_cast<unsigned char>(binary_->at(0)) & 0x80, 0) << "not a binary packet";
-    liveBefore_ = TarnwickEngine::LiveObjectCount();
+    live_.Start();
   }
-  void TearDown() override { EXPECT_EQ(TarnwickEngine::LiveObjectCount(), liveBefore_) << "objects left alive"; }
-
-  static Tarnwick::TPGPKeyInfoRec InfoOf(const std::string& text) {
-    Tarnwick::TPGPKeyInfoRec info;
-    EXPECT_TRUE(Tarnwick::GetKeyInfo(text, info));
-    return info;
-  }
+  void TearDown() override { live_.Check(); }
 
   // Encrypted to `to`, decrypted with `with` and the passphrase.
   static std::string RoundTrip(const std::string& to, const std::string& with, const std::string& data) {
@@ -63,7 +60,7 @@ class StoredKeyPairs : public testing::Test {
 
   static std::string* armored_;
   static std::string* binary_;
-  std::size_t liveBefore_ = 0;
+  TestSupport::LiveObjectCheck live_;
 };
 
 std::string* StoredKeyPairs::armored_ = nullptr;

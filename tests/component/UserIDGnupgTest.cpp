@@ -14,6 +14,7 @@
 
 #include "component/Tarnwick.h"
 #include "tests/support/Gnupg.h"
+#include "tests/support/GnupgSuite.h"
 
 namespace {
 
@@ -61,14 +62,11 @@ Listing ListOf(const TestGnupg::Home& home) {
   return out;
 }
 
-class GnupgBinaryKeys : public testing::TestWithParam<KeyCase> {
+class GnupgBinaryKeys : public TestGnupg::HomeSuite<testing::TestWithParam<KeyCase>> {
  protected:
+  GnupgBinaryKeys() : HomeSuite("component-binary-keys") {}
   static void SetUpTestSuite() { Tarnwick::ComponentStartup(); }
   static void TearDownTestSuite() { Tarnwick::ComponentShutdown(); }
-  void SetUp() override {
-    if (!TestGnupg::Available()) GTEST_SKIP() << "gpg is not on PATH";
-    ASSERT_TRUE(home_.Ready());
-  }
 
   // gpg decrypts the message in its home with the passphrase.
   static std::string GpgDecrypts(const TestGnupg::Home& home, const std::string& message) {
@@ -104,8 +102,6 @@ class GnupgBinaryKeys : public testing::TestWithParam<KeyCase> {
         << Tarnwick::LastErrorText();
     return message;
   }
-
-  TestGnupg::Home home_{"component-binary-keys"};
 };
 
 TEST_P(GnupgBinaryKeys, AreTakenAndGivenBackAsArmourGpgReads) {

@@ -9,16 +9,13 @@
 #include "component/Tarnwick.h"
 #include "demo/Memo.h"
 #include "tests/demo/DemoTest.h"
+#include "tests/support/KeyInfo.h"
 
 namespace {
 
 using namespace DemoTest;
 
-Tarnwick::TPGPKeyInfoRec InfoOf(const std::string& keyPair) {
-  Tarnwick::TPGPKeyInfoRec info;
-  EXPECT_TRUE(Tarnwick::GetKeyInfo(keyPair, info));
-  return info;
-}
+using TestSupport::InfoOf;
 
 class DemoKeyPanel : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 
 #include "tests/messages/MessageTest.h"
 #include "tests/support/Gnupg.h"
+#include "tests/support/GnupgSuite.h"
 
 namespace MessageTesting {
 namespace {
@@ -127,12 +128,10 @@ std::string WithSessionKeyBody(const std::string& message, const SessionKeyPacke
          message.substr(packet.span.end);
 }
 
-class MessageEcdh : public MessageTest {
+class MessageEcdh : public TestGnupg::HomeSuite<MessageTest> {
  protected:
-  void SetUp() override {
-    if (!TestGnupg::Available()) GTEST_SKIP() << "gpg, gpgconf or gpg-agent is not on PATH";
-    MessageTest::SetUp();
-    ASSERT_TRUE(home_.Ready());
+  MessageEcdh() : HomeSuite("ecdh") {}
+  void FillHome() override {
     // The agent protects what it makes and imports at a small count, not at
     // one it first measures for a tenth of a second.
     WriteFile(home_.File("gpg-agent.conf"), "s2k-count 65536\n");
@@ -275,7 +274,6 @@ class MessageEcdh : public MessageTest {
     return ReadFile(home_.File("decrypted"));
   }
 
-  TestGnupg::Home home_{"ecdh"};
   std::vector<MadeKey> keys_;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/core/Diagnostics.h"
 #include "tests/messages/MessageTest.h"
 #include "tests/support/Gnupg.h"
+#include "tests/support/GnupgSuite.h"
 
 namespace MessageTesting {
 namespace {
@@ -19,12 +20,10 @@ using KeyTesting::kDsaElGamal;
 using KeyTesting::kEd25519;
 using KeyTesting::kPassphrase;
 
-class MessageGnupg : public MessageTest {
+class MessageGnupg : public TestGnupg::HomeSuite<MessageTest> {
  protected:
-  void SetUp() override {
-    if (!TestGnupg::Available()) GTEST_SKIP() << "gpg, gpgconf or gpg-agent is not on PATH";
-    MessageTest::SetUp();
-    ASSERT_TRUE(home_.Ready());
+  MessageGnupg() : HomeSuite("messages") {}
+  void FillHome() override {
     for (const std::string& key : {KeyTesting::ReadKeyFile(kDsaElGamal.file), KeyTesting::ReadKeyFile(kEd25519.file),
                                    KeyTesting::ReadKeyFile(KeyTesting::kRsaSecret.file), Cast5KeyText()}) {
       ASSERT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), key), 0) << home_.Log();
@@ -82,8 +81,6 @@ class MessageGnupg : public MessageTest {
       }
     }
   }
-
-  TestGnupg::Home home_{"messages"};
 };
 
 TEST_P(MessageGnupg, GnupgDecryptsOurMessages) {

@@ -18,6 +18,7 @@
 #include "engine/core/Diagnostics.h"
 #include "tests/messages/MessageTest.h"
 #include "tests/support/Gnupg.h"
+#include "tests/support/GnupgSuite.h"
 
 namespace MessageTesting {
 namespace {
@@ -59,13 +60,9 @@ std::string LayoutOf(const std::string& packet) {
   }
 }
 
-class MessageSignature : public MessageTest {
+class MessageSignature : public TestGnupg::HomeSuite<MessageTest> {
  protected:
-  void SetUp() override {
-    if (!TestGnupg::Available()) GTEST_SKIP() << "gpg, gpgconf or gpg-agent is not on PATH";
-    MessageTest::SetUp();
-    ASSERT_TRUE(home_.Ready());
-  }
+  MessageSignature() : HomeSuite("signatures") {}
 
   TestGnupg::CommandResult Gpg(const std::string& arguments) {
     return TestGnupg::ReadFrom(home_.WithPassphrase(kPassphrase, "--trust-model always --status-fd 1 " + arguments));
@@ -109,8 +106,6 @@ class MessageSignature : public MessageTest {
     return reinterpret_cast<OptionListRef>(
         CallVariadic(EntryAddress(sdk().PGPOSignWithKey), true, {context(), key}, {}, Closing::WithEndMarker));
   }
-
-  TestGnupg::Home home_{"signatures"};
 };
 
 TEST_P(MessageSignature, GnupgAndWeVerifyTheEnginesSignaturesOfEveryKeyKind) {
