@@ -420,15 +420,23 @@ void TForm1::bnChgPwdClick() {
       QInputDialog::getText(this, QStringLiteral("Change UserID"), QStringLiteral("Type NEW UserID"), QLineEdit::Normal,
                             QString(), &accepted);
   if (!accepted) return;
+  sbStatus->clearMessage();
   const std::string passphrase = TextOf(edPwd);
   bool changed = false;
-  {
+  QElapsedTimer timer;
+  try {
     const TWaitCursor hourglass;
+    timer.start();
     changed = WithReason([&] { return Tarnwick::ChangeUserID(sKeyPair, passphrase, newUserID.toStdString()); });
+  } catch (...) {
+    // The message box says why; the line no longer tells of an earlier action.
+    sbStatus->showMessage(QStringLiteral("Change Passwd failed"));
+    throw;
   }
   if (changed) {
     edUserID->setText(newUserID);
-    sbStatus->showMessage(QStringLiteral("The key pair's user ID is now ") + newUserID);
+    sbStatus->showMessage(QStringLiteral("Changed the user ID of the key pair to ") + newUserID + QStringLiteral(" in ") +
+                          Seconds(timer));
   } else {
     sbStatus->showMessage(QStringLiteral("Change Passwd failed: ") + Reason());
     ShowMessage(QStringLiteral("Error change UserID."), Reason());

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 
 #include "component/Tarnwick.h"
@@ -110,6 +111,13 @@ TEST_F(DemoKeyPanel, ChangePasswdAsksForANewUserIDAndRenamesTheKey) {
   EXPECT_EQ(form.edUserID->text(), QStringLiteral("Alice <alice@example.org>"));
   EXPECT_EQ(InfoOf(form.KeyPair()).UserID, "Alice <alice@example.org>");
   EXPECT_EQ(form.edFpt->text(), fingerprint);
+  // Said as the other actions say what they did: the new name, and how long it took.
+  const QString status = form.sbStatus->currentMessage();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Changed the user ID of the key pair to Alice <alice@example\\.org> "
+                                                "in \\d+\\.\\d s$"))
+                  .match(status)
+                  .hasMatch())
+      << status.toStdString();
 }
 
 TEST_F(DemoKeyPanel, ChangePasswdToTheCurrentNameKeepsIt) {
@@ -137,6 +145,8 @@ TEST_F(DemoKeyPanel, ChangePasswdWithoutAKeyPairFailsAndKeepsTheUserID) {
   const SeenModal& message = answers.Seen()[1];
   EXPECT_EQ(message.title, QString::fromLatin1(kTitle));
   EXPECT_FALSE(message.text.isEmpty());
+  EXPECT_TRUE(form.sbStatus->currentMessage().startsWith(QStringLiteral("Change Passwd failed")))
+      << form.sbStatus->currentMessage().toStdString();
   EXPECT_EQ(form.edUserID->text(), QStringLiteral("321"));
   EXPECT_TRUE(form.KeyPair().empty());
 }
@@ -150,6 +160,7 @@ TEST_F(DemoKeyPanel, ChangePasswdWithAWrongPassphraseShowsTheErrorAndKeepsTheKey
   ASSERT_EQ(answers.Seen().size(), 2u);
   EXPECT_EQ(answers.Seen()[1].title, QString::fromLatin1(kTitle));
   EXPECT_FALSE(answers.Seen()[1].text.contains(QStringLiteral("not the passphrase")));
+  EXPECT_EQ(form.sbStatus->currentMessage(), QStringLiteral("Change Passwd failed")) << "the box says why";
   EXPECT_EQ(form.KeyPair(), keyPair);
   EXPECT_EQ(form.edUserID->text(), QStringLiteral("321"));
 }
