@@ -8,6 +8,7 @@
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/Registry.h"
+#include "engine/keys/KeyImportPackets.h"
 #include "engine/keys/KeyObjects.h"
 #include "engine/keys/KeySets.h"
 #include "engine/rnp/RnpSupport.h"
@@ -119,10 +120,11 @@ void KeyDB::Close() noexcept {
 
 std::vector<std::string> KeyDB::ImportKeys(const std::uint8_t* data, std::size_t length) {
   Check(open_);
-  // RNP 0.16 corrupts its state on an empty input; there is no key in it anyway.
-  Check(data != nullptr && length > 0, kPGPError_EmptyInput);
+  // RNP 0.16 corrupts its state on an empty input, and prints on the standard
+  // error for input it cannot read: it gets checked packets only.
+  const Botan::secure_vector<std::uint8_t> packets = KeyImport::KeyPackets(data, length);
   rnp_input_t rawInput = nullptr;
-  Rnp::Require(rnp_input_from_memory(&rawInput, data, length, false), kPGPError_OutOfMemory);
+  Rnp::Require(rnp_input_from_memory(&rawInput, packets.data(), packets.size(), false), kPGPError_OutOfMemory);
   const Rnp::Input input(rawInput);
   char* report = nullptr;
   const rnp_result_t result =

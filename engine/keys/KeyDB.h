@@ -62,10 +62,10 @@ class TARNWICK_ENGINE_API KeyDB final : public Object, public std::enable_shared
   void ReleaseForCaller();
 
   // Imports keys, armored or binary (not both in one input), public and
-  // secret parts, read in place. Returns the fingerprints of the primary keys
+  // secret parts, as KeyImport::KeyPackets finds them. Returns the fingerprints of the primary keys
   // the data held, in input order, each once; primaries new to the database
-  // are added to its order. Empty data is kPGPError_EmptyInput; data RNP
-  // cannot read, or holding no key, kPGPError_NotKeyData.
+  // are added to its order. Empty data is kPGPError_EmptyInput; data that is
+  // not key packets, that RNP cannot read, or holding no key, kPGPError_NotKeyData.
   std::vector<std::string> ImportKeys(const std::uint8_t* data, std::size_t length);
   // Adds a primary key that is already in the ffi to the end of the order (no
   // effect when it is there already).

@@ -16,6 +16,7 @@ inline constexpr std::uint8_t kTagCompressedData = 8;
 inline constexpr std::uint8_t kTagSymmetricData = 9;
 inline constexpr std::uint8_t kTagMarker = 10;
 inline constexpr std::uint8_t kTagLiteralData = 11;
+inline constexpr std::uint8_t kTagTrust = 12;
 inline constexpr std::uint8_t kTagUserId = 13;
 inline constexpr std::uint8_t kTagPublicSubkey = 14;
 inline constexpr std::uint8_t kTagUserAttribute = 17;

@@ -73,13 +73,13 @@ TEST_P(MessageQuiet, FailuresPrintNothing) {
          return TryImport("-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nnot a key\n-----END PGP PUBLIC KEY BLOCK-----\n",
                           &set);
        },
-       Codes::kPGPError_NotKeyData, "missing or malformed CRC line; wrong b64 padding; wrong key tag"},
+       Codes::kPGPError_NotKeyData},
       {"junk bytes as a key",
        [&] {
          KeySetRef set = nullptr;
          return TryImport(junk, &set);
        },
-       Codes::kPGPError_NotKeyData, "wrong key tag"},
+       Codes::kPGPError_NotKeyData},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
