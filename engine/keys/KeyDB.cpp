@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/EngineError.h"
@@ -122,21 +123,23 @@ std::vector<std::string> KeyDB::ImportKeys(const std::uint8_t* data, std::size_t
   Check(open_);
   // RNP 0.16 corrupts its state on an empty input, and prints on the standard
   // error for input it cannot read: it gets checked packets only.
-  const Botan::secure_vector<std::uint8_t> packets = KeyImport::KeyPackets(data, length);
-  rnp_input_t rawInput = nullptr;
-  Rnp::Require(rnp_input_from_memory(&rawInput, packets.data(), packets.size(), false), kPGPError_OutOfMemory);
-  const Rnp::Input input(rawInput);
-  char* report = nullptr;
-  const rnp_result_t result =
-      rnp_import_keys(ffi_, input.get(), RNP_LOAD_SAVE_PUBLIC_KEYS | RNP_LOAD_SAVE_SECRET_KEYS, &report);
-  const std::string reported = Rnp::TakeString(result, report);
-  Check(result == RNP_SUCCESS, kPGPError_NotKeyData);
-
+  const KeyImport::KeyPackets packets(data, length);
   std::vector<std::string> primaries;
-  for (const std::string& fingerprint : ReportedFingerprints(reported)) {
-    std::string primary = PrimaryOf(ffi_, fingerprint);
-    if (primary.empty() || std::find(primaries.begin(), primaries.end(), primary) != primaries.end()) continue;
-    primaries.push_back(std::move(primary));
+  for (std::size_t run = 0; run < packets.Runs(); ++run) {
+    const std::span<const std::uint8_t> keys = packets.Run(run);
+    rnp_input_t rawInput = nullptr;
+    Rnp::Require(rnp_input_from_memory(&rawInput, keys.data(), keys.size(), false), kPGPError_OutOfMemory);
+    const Rnp::Input input(rawInput);
+    char* report = nullptr;
+    const rnp_result_t result =
+        rnp_import_keys(ffi_, input.get(), RNP_LOAD_SAVE_PUBLIC_KEYS | RNP_LOAD_SAVE_SECRET_KEYS, &report);
+    const std::string reported = Rnp::TakeString(result, report);
+    Check(result == RNP_SUCCESS, kPGPError_NotKeyData);
+    for (const std::string& fingerprint : ReportedFingerprints(reported)) {
+      std::string primary = PrimaryOf(ffi_, fingerprint);
+      if (primary.empty() || std::find(primaries.begin(), primaries.end(), primary) != primaries.end()) continue;
+      primaries.push_back(std::move(primary));
+    }
   }
   Check(!primaries.empty(), kPGPError_NotKeyData);
   for (const std::string& primary : primaries) AddPrimaryKey(primary);

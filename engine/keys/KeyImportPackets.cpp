@@ -1,18 +1,16 @@
 #include "engine/keys/KeyImportPackets.h"
 
-#include <span>
 #include <string_view>
 
 #include "engine/abi/ErrorCodes.h"
 #include "engine/core/EngineError.h"
+#include "engine/keys/KeyPacketShapes.h"
 #include "engine/openpgp/ArmoredBlocks.h"
 #include "engine/openpgp/PacketEncoding.h"
 #include "engine/openpgp/PacketTags.h"
 
 namespace TarnwickEngine::KeyImport {
 namespace {
-
-using Buffer = Botan::secure_vector<std::uint8_t>;
 
 // Where in a transferable key the packets have got to; each part may only
 // follow the ones before it, as RNP reads them.
@@ -41,11 +39,37 @@ bool Advance(Part& part, std::uint8_t tag) {
   return false;
 }
 
-Buffer CheckedPackets(std::span<const std::uint8_t> data) {
-  Buffer packets;
-  packets.reserve(data.size());
+bool BodyReadable(std::uint8_t tag, std::span<const std::uint8_t> body) {
+  if (IsPrimary(tag) || IsSubKey(tag)) {
+    return KeyBodyReadable(tag == OpenPgp::kTagSecretKey || tag == OpenPgp::kTagSecretSubkey, body);
+  }
+  return tag != OpenPgp::kTagSignature || SignatureBodyReadable(body);
+}
+
+}  // namespace
+
+KeyPackets::KeyPackets(const std::uint8_t* data, std::size_t length) {
+  Check(data != nullptr && length > 0, kPGPError_EmptyInput);
+  if ((data[0] & 0x80) != 0) {
+    Add({data, length});
+  } else {
+    const auto decoded = OpenPgp::DecodeArmoredBlocks(std::string_view(reinterpret_cast<const char*>(data), length));
+    Check(decoded.has_value(), kPGPError_NotKeyData);
+    Add(*decoded);
+  }
+  Check(!runEnds_.empty(), kPGPError_NotKeyData);
+}
+
+std::span<const std::uint8_t> KeyPackets::Run(std::size_t run) const {
+  const std::size_t start = run == 0 ? 0 : runEnds_.at(run - 1);
+  return std::span<const std::uint8_t>(packets_).subspan(start, runEnds_.at(run) - start);
+}
+
+void KeyPackets::Add(std::span<const std::uint8_t> data) {
+  packets_.reserve(data.size());
   OpenPgp::Reader reader(data);
   Part part = Part::NoKey;
+  bool secret = false;
   while (reader.Remaining() > 0) {
     const std::size_t start = reader.Position();
     std::uint8_t tag = 0;
@@ -53,22 +77,19 @@ Buffer CheckedPackets(std::span<const std::uint8_t> data) {
     Check(OpenPgp::ReadPacketHeader(reader, tag, length) && reader.Skip(length), kPGPError_NotKeyData);
     if (tag == OpenPgp::kTagMarker) continue;
     Check(Advance(part, tag), kPGPError_NotKeyData);
+    const std::span<const std::uint8_t> body = reader.Span(reader.Position() - length, reader.Position());
+    Check(BodyReadable(tag, body), kPGPError_NotKeyData);
+    if (IsPrimary(tag)) {
+      const bool secretKey = tag == OpenPgp::kTagSecretKey;
+      if (runEnds_.empty() || secretKey != secret) {
+        runEnds_.push_back(packets_.size());
+      }
+      secret = secretKey;
+    }
     const std::span<const std::uint8_t> packet = reader.Span(start, reader.Position());
-    packets.insert(packets.end(), packet.begin(), packet.end());
+    packets_.insert(packets_.end(), packet.begin(), packet.end());
+    runEnds_.back() = packets_.size();
   }
-  Check(part != Part::NoKey, kPGPError_NotKeyData);
-  return packets;
-}
-
-}  // namespace
-
-Buffer KeyPackets(const std::uint8_t* data, std::size_t length) {
-  Check(data != nullptr && length > 0, kPGPError_EmptyInput);
-  const std::span<const std::uint8_t> input(data, length);
-  if ((data[0] & 0x80) != 0) return CheckedPackets(input);
-  const auto decoded = OpenPgp::DecodeArmoredBlocks(std::string_view(reinterpret_cast<const char*>(data), length));
-  Check(decoded.has_value(), kPGPError_NotKeyData);
-  return CheckedPackets(*decoded);
 }
 
 }  // namespace TarnwickEngine::KeyImport

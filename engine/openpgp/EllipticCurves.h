@@ -47,6 +47,11 @@ inline constexpr EllipticCurve kEllipticCurves[] = {
 // The curve of that OID, or null.
 const EllipticCurve* FindEllipticCurve(std::span<const std::uint8_t> oid);
 
+// The curves of signing keys only, which have no entry above: Ed25519 for
+// EdDSA, and SM2's curve, which RNP reads too.
+inline constexpr std::array<std::uint8_t, 9> kEd25519Oid{0x2B, 0x06, 0x01, 0x04, 0x01, 0xDA, 0x47, 0x0F, 0x01};
+inline constexpr std::array<std::uint8_t, 8> kSm2CurveOid{0x2A, 0x81, 0x1C, 0xCF, 0x55, 0x01, 0x82, 0x2D};
+
 inline constexpr std::uint8_t kPointUncompressed = 0x04;
 inline constexpr std::uint8_t kPointNative = 0x40;
 

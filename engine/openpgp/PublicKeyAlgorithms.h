@@ -15,7 +15,9 @@ inline constexpr std::uint8_t kPublicKeyElGamal = 16;
 inline constexpr std::uint8_t kPublicKeyDsa = 17;
 inline constexpr std::uint8_t kPublicKeyEcdh = 18;
 inline constexpr std::uint8_t kPublicKeyEcdsa = 19;
+inline constexpr std::uint8_t kPublicKeyElGamalEncryptOrSign = 20;  // read, never made
 inline constexpr std::uint8_t kPublicKeyEdDsa = 22;
+inline constexpr std::uint8_t kPublicKeySm2 = 99;  // RNP's own number; read, never made
 
 // The SDK's calls carry the format's numbers unchanged.
 static_assert(SdkAbi::kAlgorithmRSA == kPublicKeyRsa && SdkAbi::kAlgorithmElGamal == kPublicKeyElGamal &&
