@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/abi/ErrorCodes.h"
+#include "engine/openpgp/PacketHeaders.h"
 #include "tests/support/Gnupg.h"
 #include "tests/support/engine/KeyTest.h"
 #include "tests/support/engine/StderrCapture.h"
@@ -28,36 +29,21 @@ struct Packet {
   std::string body;
 };
 
+// The test keys' packets, by the format's own header reader.
 std::vector<Packet> Split(const std::string& binary) {
   std::vector<Packet> packets;
   std::size_t at = 0;
-  const auto octet = [&binary](std::size_t i) { return static_cast<std::uint8_t>(binary.at(i)); };
-  while (at < binary.size()) {
-    const std::uint8_t first = octet(at);
-    std::size_t length = 0;
-    std::size_t header = 0;
-    int tag = 0;
-    if ((first & 0x40) != 0) {  // new format, as the test keys never use partial lengths
-      tag = first & 0x3F;
-      const std::uint8_t lead = octet(at + 1);
-      if (lead < 192) {
-        length = lead, header = 2;
-      } else if (lead < 224) {
-        length = ((lead - 192u) << 8) + octet(at + 2) + 192u, header = 3;
-      } else {
-        length = (std::size_t{octet(at + 2)} << 24) | (std::size_t{octet(at + 3)} << 16) |
-                 (std::size_t{octet(at + 4)} << 8) | octet(at + 5);
-        header = 6;
-      }
-    } else {
-      tag = (first >> 2) & 0x0F;
-      const std::size_t octets = std::size_t{1} << (first & 0x03);
-      for (std::size_t i = 0; i < octets; ++i) length = (length << 8) | octet(at + 1 + i);
-      header = 1 + octets;
-    }
-    packets.push_back({tag, binary.substr(at + header, length)});
-    at += header + length;
+  auto read = [&binary, &at](std::uint8_t& octet) {
+    if (at >= binary.size()) return false;
+    octet = static_cast<std::uint8_t>(binary[at++]);
+    return true;
+  };
+  TarnwickEngine::OpenPgp::PacketHeader header;
+  while (TarnwickEngine::OpenPgp::ReadPacketHeader(read, header)) {
+    packets.push_back({header.tag, binary.substr(at, static_cast<std::size_t>(header.length))});
+    at += static_cast<std::size_t>(header.length);
   }
+  EXPECT_EQ(at, binary.size());
   return packets;
 }
 
