@@ -87,6 +87,7 @@ TEST(BulkEncryptionProgress, EventsComeOnTheCallingThreadAndACancelStopsTheStage
     CountingSink sink;
     const SdkAbi::SdkError result = Messages::EncryptInBulk({RsaRecipient()}, kAes128, input, sink);
     EXPECT_FALSE(sink.committed);
+    EXPECT_EQ(input.Observer(), &progress) << "the observer was not given back";
     EXPECT_FALSE(log.elsewhere) << "told on the reading thread";
     ASSERT_FALSE(log.events.empty());
     for (std::size_t at = 1; at < log.events.size(); ++at) {
