@@ -101,6 +101,21 @@ bool SkipSubpackets(Reader& reader, std::size_t areaLength, std::size_t& count) 
   return true;
 }
 
+int SecretMpis(std::uint8_t algorithm) { return IsRsa(algorithm) ? 4 : 1; }
+
+// An unprotected secret (usage 0): its MPIs and the two-octet sum of their
+// octets, which RNP checks as it reads the key.
+bool UnprotectedSecretReadable(Reader& reader, std::uint8_t algorithm) {
+  if (reader.Remaining() < 2) return false;
+  const std::size_t start = reader.Position();
+  const std::size_t end = start + reader.Remaining() - 2;
+  std::uint16_t sum = 0;
+  for (const std::uint8_t octet : reader.Span(start, end)) sum = static_cast<std::uint16_t>(sum + octet);
+  if (!SkipMpis(reader, SecretMpis(algorithm)) || reader.Position() != end) return false;
+  std::uint16_t stored = 0;
+  return reader.ReadU16(stored) && stored == sum;
+}
+
 int SignatureMpis(std::uint8_t algorithm) {
   switch (algorithm) {
     case OpenPgp::kPublicKeyRsa:
@@ -133,8 +148,10 @@ bool KeyBodyReadable(bool secret, std::span<const std::uint8_t> body) {
   std::uint8_t algorithm = 0;
   if (!reader.ReadU8(algorithm) || (version < kVersion4 && !IsRsa(algorithm))) return false;
   if (!SkipPublicMaterial(reader, algorithm)) return false;
+  if (!secret) return reader.Remaining() == 0;
   std::uint8_t usage = 0;
-  return secret ? reader.ReadU8(usage) : reader.Remaining() == 0;
+  if (!reader.ReadU8(usage)) return false;
+  return usage != 0 || UnprotectedSecretReadable(reader, algorithm);
 }
 
 bool SignatureBodyReadable(std::span<const std::uint8_t> body) {

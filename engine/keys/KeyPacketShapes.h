@@ -10,8 +10,9 @@
 
 namespace TarnwickEngine::KeyImport {
 
-// A key or subkey packet's body; for a secret one the public part and the
-// usage octet (the rest is the secret's own business).
+// A key or subkey packet's body; for a secret one the public part, the usage
+// octet and, unprotected, the secret MPIs and their checksum (a protected
+// secret is only read with its passphrase).
 bool KeyBodyReadable(bool secret, std::span<const std::uint8_t> body);
 
 // A signature packet's body: v4 in full; v2 and v3 are left to RNP.

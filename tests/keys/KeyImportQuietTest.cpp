@@ -253,6 +253,10 @@ std::vector<KeyImportQuiet::Damage> KeyImportQuiet::Damages() const {
   const std::string carol = ReadKeyFile(kEd25519.file);
   const std::size_t carolOidEnd = 2 + 6 + 9;  // header, version to OID length, the OID's last octet
   const std::size_t bindingMpiAt = alice.size() - 10;  // inside the subkey binding's last MPI
+  // Frank's unprotected Ed25519 secret starts at octet 54 of the text's
+  // packets: base64 character 24 of its second line is in octet 66.
+  const std::string frankChanged = WithoutCrcLine(
+      ChangedBodyLine(ReadKeyFile(kUnprotected.file), 1, [](std::string& line) { line[24] = line[24] == 'A' ? 'B' : 'A'; }));
 
   return {
       {"empty", "", Codes::kPGPError_EmptyInput},
@@ -304,6 +308,8 @@ std::vector<KeyImportQuiet::Damage> KeyImportQuiet::Damages() const {
       {"a signature's hashed area past its end", Changed(alice, signatureAt + 4, 0xFF), Codes::kPGPError_NotKeyData},
       {"a signature subpacket past its area", Changed(alice, signatureAt + 6, 0xFE), Codes::kPGPError_NotKeyData},
       {"a signature of an unknown algorithm", Changed(alice, signatureAt + 2, 0x64), Codes::kPGPError_NotKeyData},
+      // GnuPG takes the public key from it.
+      {"an unprotected secret that fails its checksum", frankChanged, Codes::kPGPError_NotKeyData, nullptr, false},
       {"a flipped octet in the subkey binding's signature", Flipped(alice, bindingMpiAt), 0,
        "Invalid subkey binding's signer", false},
       {"a flipped subkey packet version", Flipped(alice, subKeyAt + 3), Codes::kPGPError_NotKeyData},
