@@ -5,6 +5,9 @@
 // its algorithm in the keyring's sources, so that RNP tries them all.
 #pragma once
 
+#include <botan/secmem.h>
+
+#include <cstdint>
 #include <memory>
 
 #include "engine/messages/ArmorReader.h"
@@ -25,6 +28,11 @@ class CheckedInput {
   CheckedInput& operator=(const CheckedInput&) = delete;
   ~CheckedInput();
 
+  // Reads the message's start ahead (RNP gets it first, as it is): a
+  // message malformed there, or an input failing there, is known before
+  // RNP reads a byte, and so are the session-key packets of any message
+  // whose encrypted data starts there.
+  void ReadStart();
   // The message for RNP; a read fails once it turns out malformed.
   rnp_input_t Handle();
   // True once a read failed because the message is malformed.
@@ -34,16 +42,20 @@ class CheckedInput {
   bool ReadToEnd();
   bool HiddenRecipient() const noexcept { return packets_->HiddenRecipient(); }
   const std::vector<Decryption::OuterPackets::KeyId>& Recipients() const noexcept { return packets_->Recipients(); }
+  const Decryption::OuterPackets::SessionKeyPackets& SessionKeys() const noexcept { return packets_->SessionKeys(); }
 
  private:
   CheckedInput(MessageInput& input, OperationKeyring& ring, bool armored);
   static bool Read(void* context, void* buffer, std::size_t length, std::size_t* read);
+  bool ReadChecked(std::uint8_t* out, std::size_t length, std::size_t* read);
 
   MessageInput& input_;
   std::unique_ptr<Decryption::ArmorReader> armor_;
   std::unique_ptr<Decryption::OuterPackets> packets_;
   Rnp::Input handle_;
   bool malformed_ = false;
+  Botan::secure_vector<std::uint8_t> start_;  // read ahead, not yet given to RNP
+  std::size_t startAt_ = 0;
 };
 
 }  // namespace TarnwickEngine::Messages

@@ -20,6 +20,7 @@
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
 #include "engine/messages/Progress.h"
+#include "engine/messages/SessionKeyVerdict.h"
 #include "engine/messages/SignatureEvents.h"
 #include "engine/rnp/RnpOperations.h"
 #include "engine/rnp/RnpSupport.h"
@@ -119,6 +120,35 @@ SdkAbi::SdkError DecodeFailure(rnp_result_t result, const OperationKeyring& ring
   }
 }
 
+// The failures told before RNP reads the message, for which RNP would print
+// its own diagnostics; none when the message is RNP's to judge. The codes
+// are the ones the failure gives after RNP's run.
+std::optional<SdkAbi::SdkError> FailureBeforeRnp(SdkAbi::ContextRef context, const DecodeRequest& request,
+                                                 MessageInput& input, DirectDecryption* direct,
+                                                 CheckedInput* checked, OperationKeyring& ring) {
+  // Changed, or not one whole message: the data is not read either way.
+  if (direct != nullptr && direct->Changed()) {
+    const bool alone = direct->EndsAfterData();
+    direct->Stop();
+    if (input.Failure() != 0) return input.Failure();
+    return alone ? kPGPError_IntegrityCheckFailed : kPGPError_CorruptData;
+  }
+  if (checked == nullptr) return std::nullopt;
+  checked->ReadStart();
+  if (input.Failure() != 0) return input.Failure();
+  if (checked->Malformed()) return kPGPError_CorruptData;
+  switch (JudgeSessionKeys(checked->SessionKeys(), ring)) {
+    case SessionKeyVerdict::NoSecretKey:
+      TellRecipients(context, request.handler, checked);
+      return kPGPError_SecretKeyNotFound;
+    case SessionKeyVerdict::PassphraseFails:
+      return kPGPError_BadPassphrase;
+    case SessionKeyVerdict::Unsure:
+      break;
+  }
+  return std::nullopt;
+}
+
 SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& request) {
   OperationKeyring ring;
   ring.LendOnRequest(request.keys);
@@ -126,11 +156,14 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
 
   // The input is read once: the bytes the bulk road looks at are kept and
   // given to RNP again when that road does not open the message.
-  MessageInput input(request.input);
+  MessageInput input(request.input, MessageInput::AtFailure::FailRead);
   if (input.KnownSize() == 0) return kPGPError_EmptyInput;
-  if (HoldsNoOpenPgp(input)) return kPGPError_CorruptData;
+  if (HoldsNoOpenPgp(input) || CutShort(input)) return kPGPError_CorruptData;
+  if (request.signedData && HoldsNoSignature(input)) return kPGPError_CorruptData;
   std::unique_ptr<MessageInput> signedData;
-  if (request.signedData) signedData = std::make_unique<MessageInput>(*request.signedData);
+  if (request.signedData) {
+    signedData = std::make_unique<MessageInput>(*request.signedData, MessageInput::AtFailure::FailRead);
+  }
   Progress progress(context, request.handler);
   progress.Watch(input);
   if (signedData != nullptr) progress.Watch(*signedData);
@@ -144,6 +177,9 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   }
   std::unique_ptr<CheckedInput> checked;
   if (direct == nullptr && !request.signedData) checked = CheckedInput::Over(input, ring);
+  if (const auto failure = FailureBeforeRnp(context, request, input, direct.get(), checked.get(), ring)) {
+    return *failure;
+  }
   std::unique_ptr<OutputChain> chain;
   std::unique_ptr<MessageOutput> output;
   std::vector<SdkAbi::EventSignatureData> signatures;

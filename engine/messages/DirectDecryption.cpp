@@ -126,6 +126,11 @@ bool DirectDecryption::ReadToEnd() {
   return whole && source_->AtEnd() && (armor_ == nullptr || armor_->ReadToEnd()) && input_.Failure() == 0;
 }
 
+bool DirectDecryption::EndsAfterData() {
+  data_->Stop();
+  return source_->AtEnd() && (armor_ == nullptr || armor_->ReadToEnd()) && input_.Failure() == 0;
+}
+
 void DirectDecryption::Stop() noexcept {
   data_->Stop();
   try {

@@ -50,8 +50,13 @@ class DirectDecryption {
   // before looking at the input after RNP's run.
   void Stop() noexcept;
   // True once the encrypted data was read whole and its detection code
-  // failed: the message was changed.
+  // failed: the message was changed. A short message is known to be so
+  // once Open returns.
   bool Changed() noexcept { return data_ != nullptr && data_->Changed(); }
+  // For a message known to be changed before its plaintext is read: reads
+  // what follows the encrypted data; true when the input ends there (and
+  // its armor, whole, with it). The data is stopped.
+  bool EndsAfterData();
   // True once the armor around the message turned out malformed.
   bool ArmorFailed() const noexcept { return armor_ != nullptr && armor_->Failed(); }
 

@@ -1,9 +1,13 @@
 #include "engine/messages/InputForm.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
+
+#include "engine/openpgp/PacketHeaders.h"
+#include "engine/openpgp/PacketTags.h"
 
 namespace TarnwickEngine::Messages {
 namespace {
@@ -12,6 +16,31 @@ namespace {
 constexpr std::size_t kArmorSearchLength = 1024;
 constexpr std::string_view kArmorLine = "-----BEGIN PGP ";
 constexpr std::string_view kMessageArmor = "MESSAGE-----";
+// A packet header: a tag octet and a length of up to five octets.
+constexpr std::size_t kLongestHeader = 6;
+
+// The packets RNP takes as the first of binary input (a message, a
+// detached signature): session keys, signatures, data, a marker.
+// The tag of a packet header's first octet, of either format.
+std::uint8_t TagOf(std::uint8_t octet) { return (octet & 0x40) != 0 ? octet & 0x3F : (octet >> 2) & 0x0F; }
+
+bool StartsMessage(std::uint8_t octet) {
+  using namespace OpenPgp;
+  switch (TagOf(octet)) {
+    case kTagEncryptedSessionKey:
+    case kTagSignature:
+    case kTagSymmetricSessionKey:
+    case kTagOnePassSignature:
+    case kTagCompressedData:
+    case kTagSymmetricData:
+    case kTagMarker:
+    case kTagLiteralData:
+    case kTagIntegrityProtectedData:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -27,9 +56,35 @@ InputForm FormOf(Io::InputSource& input) {
 
 bool HoldsNoOpenPgp(Io::InputSource& input) {
   const std::span<const std::uint8_t> start = input.Peek(kArmorSearchLength);
-  if (start.empty() || (start[0] & 0x80) != 0) return false;
+  if (start.empty()) return false;
+  if ((start[0] & 0x80) != 0) return !StartsMessage(start[0]);
   const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
   return text.find(kArmorLine) == std::string_view::npos;
+}
+
+bool HoldsNoSignature(Io::InputSource& input) {
+  const std::span<const std::uint8_t> start = input.Peek(1);
+  if (start.empty() || (start[0] & 0x80) == 0) return false;
+  const std::uint8_t tag = TagOf(start[0]);
+  return tag != OpenPgp::kTagSignature && tag != OpenPgp::kTagMarker;
+}
+
+bool CutShort(Io::InputSource& input) {
+  const std::optional<std::uint64_t> size = input.KnownSize();
+  if (!size) return false;
+  const std::span<const std::uint8_t> start = input.Peek(kLongestHeader);
+  std::size_t at = 0;
+  const auto read = [&](std::uint8_t& octet) {
+    if (at >= start.size()) return false;
+    octet = start[at++];
+    return true;
+  };
+  // A malformed header is left to the readers, which say so.
+  OpenPgp::PacketHeader header;
+  if (!OpenPgp::ReadPacketHeader(read, header) || header.toEndOfInput) return false;
+  if (header.length > *size - at) return true;
+  // A part is followed by more: the input must not end with it.
+  return header.partial && header.length == *size - at;
 }
 
 Decryption::ReadFunction PacketReader(Io::InputSource& input, bool armored,

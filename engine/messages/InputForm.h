@@ -15,10 +15,19 @@ enum class InputForm { Binary, ArmoredMessage, Other };
 
 // Peeks at the input's start; reads nothing away.
 InputForm FormOf(Io::InputSource& input);
-// True for input that is neither binary nor holds an armor line where RNP
-// would look for one: nothing RNP could read, told before RNP says so on
-// the standard error.
+// True for input that neither starts with a packet RNP starts a message
+// with nor holds an armor line where RNP would look for one: nothing RNP
+// could read, told before RNP says so on the standard error.
 bool HoldsNoOpenPgp(Io::InputSource& input);
+
+// True for binary input that does not start as a detached signature does
+// (with a signature, or a marker): no signature RNP could check.
+bool HoldsNoSignature(Io::InputSource& input);
+
+// True for binary input of known size whose first packet, as its length
+// says, runs past its end: a message or signature cut short there, told
+// before RNP reads into the cut.
+bool CutShort(Io::InputSource& input);
 
 // A reader of the input's packets: its bytes as they are, or decoded by an
 // armor reader made in armor. The input must outlive the reader.

@@ -53,11 +53,12 @@ std::unique_ptr<IntegrityProtectedData> IntegrityProtectedData::Open(PacketBody&
   if (plain[b - 2] != plain[b] || plain[b - 1] != plain[b + 1]) return nullptr;
   const std::size_t dataEnd = first.last ? first.length - kDetectionPacket : first.length;
   if (prefix < dataEnd && (plain[prefix] & 0x80) == 0) return nullptr;
-  // A message in one chunk is judged whole here, so that one whose code
-  // fails is left to the slower path, which reports it.
-  if (!data->Hash(first)) return nullptr;
+  // A message in one chunk is judged whole here: one whose code fails was
+  // changed, and gives nothing.
+  const bool held = data->Hash(first);
   data->hashNext_ = 1;
-  data->detectionHeld_ = first.last;
+  data->detectionHeld_ = first.last && held;
+  data->detectionFailed_ = !held;
   data->position_ = prefix;
   return data;
 }

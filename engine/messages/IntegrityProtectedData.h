@@ -66,7 +66,9 @@ class IntegrityProtectedData {
   // Inside encryption there are only packets; a reader of the plaintext that
   // also takes armor or a cleartext signature must not be handed anything
   // else. Nothing is read ahead before the first Read: until then the body
-  // and what is under it are still the caller's.
+  // and what is under it are still the caller's. A body that ends within
+  // the first chunk is checked here: when its code fails, Changed() is
+  // true at once and reads fail.
   static std::unique_ptr<IntegrityProtectedData> Open(PacketBody& body, const SessionKey& sessionKey,
                                                       Reading reading = {});
 

@@ -9,7 +9,7 @@ namespace TarnwickEngine::Messages {
 bool MessageInput::Read(void* context, void* buffer, std::size_t length, std::size_t* read) {
   auto& self = *static_cast<MessageInput*>(context);
   *read = self.ReadBytes(static_cast<std::uint8_t*>(buffer), length);
-  return self.Failure() == 0;
+  return self.Failure() == 0 || self.atFailure_ == AtFailure::End;
 }
 
 rnp_input_t MessageInput::Handle() {

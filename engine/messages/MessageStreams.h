@@ -31,9 +31,16 @@ using Io::OutputSink;
 using Io::OutputSpec;
 
 // An input as RNP reads it: the source's bytes through an RNP callback input.
+// After a read error or a cancel the operation fails by Failure(), whatever
+// RNP made of the bytes it got; what RNP sees then is the one of the two
+// after which it prints nothing on the standard error: an end of the input
+// where it writes (encodes), a failed read of the data a detached signature
+// covers.
 class MessageInput : public Io::InputSource {
  public:
-  explicit MessageInput(const InputSpec& spec) : InputSource(spec) {}
+  enum class AtFailure { End, FailRead };
+  explicit MessageInput(const InputSpec& spec, AtFailure atFailure = AtFailure::End)
+      : InputSource(spec), atFailure_(atFailure) {}
 
   // The RNP input over this data, made on first use; it lives as long as this object.
   rnp_input_t Handle();
@@ -41,6 +48,7 @@ class MessageInput : public Io::InputSource {
  private:
   static bool Read(void* context, void* buffer, std::size_t length, std::size_t* read);
 
+  AtFailure atFailure_;
   Rnp::Input input_;
 };
 

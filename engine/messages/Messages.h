@@ -45,6 +45,12 @@
 // - A detached check succeeds when the signature could be checked, whether it
 //   verifies or not: the events tell. Input that holds no signature is
 //   kPGPError_CorruptData, never a success without events.
+// - Nothing is printed: failures the engine can tell before RNP reads the
+//   message (input no message starts like, a message cut short or
+//   malformed near its start, one changed that is decrypted here, no secret
+//   key for any recipient, a passphrase that opens none of them) are told
+//   without RNP, with the codes above; a failed read of the message's
+//   data is still RNP's to report, and RNP prints its own diagnostics then.
 //
 // Both: the event handler (PGPOEventHandler) is told of progress as the
 // input is read (Progress.h), and cancels the call by answering non-zero

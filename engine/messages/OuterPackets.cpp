@@ -117,6 +117,8 @@ bool OuterPackets::NextPacket() {
     failed_ = true;
     return false;
   }
+  if (IsEncrypted(parsed.tag)) sessionKeys_.complete = true;
+  if (parsed.tag == kTagSymmetricSessionKey) ++sessionKeys_.others;
   if (parsed.tag == kTagMarker) {
     // A marker holds "PGP" and nothing else; GnuPG refuses one of any other
     // length, as it would be a way to hide bytes after a message.
@@ -133,6 +135,7 @@ bool OuterPackets::NextPacket() {
   const bool held = parsed.tag == kTagEncryptedSessionKey && !parsed.partial && !parsed.toEndOfInput &&
                     parsed.length <= kMaxHeldPacket && candidates_;
   if (!held) {
+    if (parsed.tag == kTagEncryptedSessionKey) ++sessionKeys_.others;
     Queue(header.data(), header.size());
     bodyLeft_ = parsed.length;
     morePartsFollow_ = parsed.partial;
@@ -148,16 +151,20 @@ bool OuterPackets::NextPacket() {
                       std::all_of(body.begin() + kKeyIdAt, body.begin() + kAlgorithmAt, [](std::uint8_t octet) {
                         return octet == 0;
                       });
-  if (body.size() > kAlgorithmAt && body[0] == 3) {
-    KeyId named{};
+  const bool known = body.size() > kAlgorithmAt && body[0] == 3;
+  KeyId named{};
+  if (known) {
     std::copy(body.begin() + kKeyIdAt, body.begin() + kAlgorithmAt, named.begin());
     recipients_.push_back(named);
+  } else {
+    ++sessionKeys_.others;
   }
   std::vector<KeyId> ids;
   if (hidden) {
     hidden_ = true;
     if (++hiddenPackets_ <= kMaxHiddenPackets) ids = candidates_(body[kAlgorithmAt]);
   }
+  if (known) sessionKeys_.publicKey.push_back({body, ids.empty() ? std::vector<KeyId>{named} : ids});
   if (ids.empty()) {
     Queue(header.data(), header.size());
     Queue(body.data(), body.size());

@@ -60,6 +60,24 @@ class OuterPackets {
   // message and nothing more.
   bool ReadToEnd() noexcept;
 
+  // The session-key packets that went by before the encrypted data.
+  struct SessionKeyPackets {
+    // A version 3 public-key packet held whole: its body as the message has
+    // it, and the key IDs the copies passed on name (the one it names, or a
+    // hidden recipient's candidates).
+    struct PublicKey {
+      std::vector<std::uint8_t> body;
+      std::vector<KeyId> passedAs;
+    };
+    std::vector<PublicKey> publicKey;
+    // Passphrase packets, and public-key packets passed on as they are
+    // (another version, too large, in parts).
+    std::size_t others = 0;
+    // True once the encrypted data's header followed them.
+    bool complete = false;
+  };
+  const SessionKeyPackets& SessionKeys() const noexcept { return sessionKeys_; }
+
   // True when a session-key packet with a hidden recipient went by.
   bool HiddenRecipient() const noexcept { return hidden_; }
   // The key IDs the public-key session-key packets so far name, in order
@@ -84,6 +102,7 @@ class OuterPackets {
   bool failed_ = false;
   bool hidden_ = false;
   std::vector<KeyId> recipients_;
+  SessionKeyPackets sessionKeys_;
   std::size_t hiddenPackets_ = 0;
 };
 
