@@ -66,7 +66,7 @@ bool HoldsNoSignature(Io::InputSource& input) {
   const std::span<const std::uint8_t> start = input.Peek(1);
   if (start.empty() || (start[0] & 0x80) == 0) return false;
   const std::uint8_t tag = TagOf(start[0]);
-  return tag != OpenPgp::kTagSignature && tag != OpenPgp::kTagMarker;
+  return tag != OpenPgp::kTagSignature && tag != OpenPgp::kTagMarker && tag != OpenPgp::kTagCompressedData;
 }
 
 bool CutShort(Io::InputSource& input) {

@@ -20,8 +20,9 @@ InputForm FormOf(Io::InputSource& input);
 // could read, told before RNP says so on the standard error.
 bool HoldsNoOpenPgp(Io::InputSource& input);
 
-// True for binary input that does not start as a detached signature does
-// (with a signature, or a marker): no signature RNP could check.
+// True for binary input that does not start as a detached signature may
+// (with a signature, a marker, or compressed data holding signatures): no
+// signature RNP could check.
 bool HoldsNoSignature(Io::InputSource& input);
 
 // True for binary input of known size whose first packet, as its length

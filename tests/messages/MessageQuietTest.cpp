@@ -61,6 +61,8 @@ TEST_P(MessageQuiet, FailuresPrintNothing) {
   TempFolder folder;
   const std::string cutFile = folder.Path("cut");
   WriteFile(cutFile, longCutToRita);
+  const std::string cutSignatureFile = folder.Path("cut.sig");
+  WriteFile(cutSignatureFile, longSignature.substr(0, longSignature.size() - 1));
 
   struct Case {
     const char* name;
@@ -85,14 +87,14 @@ TEST_P(MessageQuiet, FailuresPrintNothing) {
     options.push_back(sdk().PGPOAllocatedOutputBuffer(context(), &block, kNoLimit, &length));
     const SdkError result = encode ? Encode(options) : Decode(options);
     EXPECT_EQ(block, nullptr);
-    EXPECT_GE(events, 3);
+    EXPECT_EQ(events, 3);
     return result;
   };
   const auto cancelledVerify = [&] {
     int events = 0;
     const SdkError result = Decode({DetachedSig({InBuffer(longData)}), InBuffer(longSignature), KeysOf(carol),
                                     sdk().PGPOEventHandler(context(), &CancelLater, &events)});
-    EXPECT_GE(events, 3);
+    EXPECT_EQ(events, 3);
     return result;
   };
   const std::vector<Case> cases = {
@@ -143,6 +145,9 @@ TEST_P(MessageQuiet, FailuresPrintNothing) {
        Codes::kPGPError_CorruptData},
       {"signature cut short",
        [&] { return VerifyBuffers(longData, longSignature.substr(0, longSignature.size() / 2), {KeysOf(carol)}).result; },
+       Codes::kPGPError_CorruptData},
+      {"signature cut short, read from a file",
+       [&] { return Decode({DetachedSig({InBuffer(longData)}), InFile(cutSignatureFile), KeysOf(carol)}); },
        Codes::kPGPError_CorruptData},
       {"cancelled while signing", [&] { return cancelled(true, {InBuffer(longData), SignWith(FirstKey(carol))}); },
        Codes::kPGPError_UserAbort},

@@ -1,7 +1,8 @@
 // The outer packets of a message on their way to RNP: which orders of
 // packets make one message, that bytes pass unchanged whatever the framing
-// and read sizes, where a message is cut or followed by more, and how a
-// hidden recipient is given once per candidate key.
+// and read sizes, where a message is cut or followed by more, how a hidden
+// recipient is given once per candidate key, and what the session-key
+// packets that went by tell of the keys the reader will look for.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -57,6 +58,7 @@ struct Passed {
   bool whole = false;
   bool hidden = false;
   Bytes bytes;
+  OuterPackets::SessionKeyPackets sessionKeys;
 };
 
 // Reads the bytes through the stage in reads of readSize, then to the end.
@@ -79,6 +81,7 @@ Passed PassOn(const Bytes& input, std::size_t readSize, const std::vector<OuterP
   } while (passed.readFine && got > 0);
   passed.whole = packets.ReadToEnd();
   passed.hidden = packets.HiddenRecipient();
+  passed.sessionKeys = packets.SessionKeys();
   return passed;
 }
 
@@ -193,6 +196,70 @@ TEST(OuterPackets, AHiddenRecipientIsGivenOncePerCandidate) {
   const Passed passed = PassOn(Concat({many, data}), 4096, {first});
   EXPECT_TRUE(passed.readFine && passed.whole);
   EXPECT_EQ(passed.bytes, Concat({expected, data}));
+}
+
+// The decode judges the keys the reader will look up from this: each public-key
+// packet with the key IDs its copies name, and every packet it cannot judge.
+TEST(OuterPackets, SessionKeyPacketsAreToldAsPassedOn) {
+  const OuterPackets::KeyId zero{};
+  const OuterPackets::KeyId first{1, 1, 1, 1, 1, 1, 1, 1};
+  const OuterPackets::KeyId second{2, 2, 2, 2, 2, 2, 2, 2};
+  const Bytes data = DecryptTest::Frame(18, DecryptTest::Pattern(300, 4), Framing::FiveOctetLength);
+  const auto publicKey = [](const OuterPackets::KeyId& id) {
+    return DecryptTest::Frame(1, SessionKeyBody(id), Framing::FiveOctetLength);
+  };
+  Bytes inParts = SessionKeyBody(first);
+  inParts.resize(600);
+  Bytes otherVersion = SessionKeyBody(first);
+  otherVersion[0] = 2;
+  const Bytes passphrase = DecryptTest::Frame(3, {4, 9, 3, 2, 0xAA, 0xBB}, Framing::FiveOctetLength);
+  const Bytes marker{0xA8, 0x03, 'P', 'G', 'P'};
+  using Ids = std::vector<OuterPackets::KeyId>;
+  struct Held {
+    OuterPackets::KeyId named;  // as the message has it
+    Ids passedAs;
+  };
+  struct Case {
+    const char* name;
+    Bytes message;
+    Ids candidates;
+    std::vector<Held> held;
+    std::size_t others;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"one named recipient", Concat({publicKey(first), data}), {}, {{first, {first}}}, 0, true},
+      {"two, with a marker between", Concat({publicKey(first), marker, publicKey(second), data}), {},
+       {{first, {first}}, {second, {second}}}, 0, true},
+      {"hidden, two candidates", Concat({publicKey(zero), data}), {first, second}, {{zero, {first, second}}}, 0, true},
+      {"hidden, no candidate", Concat({publicKey(zero), data}), {}, {{zero, {zero}}}, 0, true},
+      {"a passphrase packet too", Concat({passphrase, publicKey(first), data}), {}, {{first, {first}}}, 1, true},
+      {"another version", Concat({DecryptTest::Frame(1, otherVersion, Framing::FiveOctetLength), data}), {}, {}, 1,
+       true},
+      {"a packet in parts", Concat({DecryptTest::Frame(1, inParts, Framing::PartialChunks, 512), data}), {}, {}, 1, true},
+      {"encrypted data without session keys", data, {}, {}, 0, true},
+      {"no encrypted data yet", publicKey(first), {}, {{first, {first}}}, 0, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Passed passed = PassOn(test.message, 4096, test.candidates);
+    ASSERT_EQ(passed.sessionKeys.publicKey.size(), test.held.size());
+    for (std::size_t at = 0; at < test.held.size(); ++at) {
+      EXPECT_EQ(passed.sessionKeys.publicKey[at].body, SessionKeyBody(test.held[at].named)) << at;
+      EXPECT_EQ(passed.sessionKeys.publicKey[at].passedAs, test.held[at].passedAs) << at;
+    }
+    EXPECT_EQ(passed.sessionKeys.others, test.others);
+    EXPECT_EQ(passed.sessionKeys.complete, test.complete);
+  }
+
+  // Beyond the first eight hidden packets no candidates are asked: the
+  // reader looks for key ID zero there.
+  Bytes many;
+  for (int i = 0; i < 9; ++i) many = Concat({many, publicKey(zero)});
+  const Passed passed = PassOn(Concat({many, data}), 4096, {first});
+  ASSERT_EQ(passed.sessionKeys.publicKey.size(), 9u);
+  EXPECT_EQ(passed.sessionKeys.publicKey[7].passedAs, Ids{first});
+  EXPECT_EQ(passed.sessionKeys.publicKey[8].passedAs, Ids{zero});
 }
 
 }  // namespace
