@@ -12,112 +12,101 @@
 
 #include "component/Tarnwick.h"
 #include "engine/abi/ErrorCodes.h"
-#include "engine/openpgp/PacketHeaders.h"
+#include "tests/component/KeyPairSuite.h"
 #include "tests/support/Gnupg.h"
 #include "tests/support/GnupgSuite.h"
+#include "tests/support/PacketWalk.h"
 #include "tests/support/engine/StderrCapture.h"
 
 namespace {
 
 namespace Codes = TarnwickEngine;
 
-constexpr const char* kPassphrase = "479";
+constexpr const char* kPassphrase = ComponentTesting::kKeyPairPassphrase;
 
 // The key with the octet five from the end of each secret-key and secret-subkey
 // packet flipped: inside the encrypted secret, which only its passphrase opens.
 std::string WithDamagedSecrets(const std::string& binary) {
   std::string damaged = binary;
-  std::size_t at = 0;
-  auto read = [&binary, &at](std::uint8_t& octet) {
-    if (at >= binary.size()) return false;
-    octet = static_cast<std::uint8_t>(binary[at++]);
-    return true;
-  };
-  TarnwickEngine::OpenPgp::PacketHeader header;
-  while (TarnwickEngine::OpenPgp::ReadPacketHeader(read, header)) {
-    at += static_cast<std::size_t>(header.length);
-    if (header.tag == 5 || header.tag == 7) damaged.at(at - 5) = static_cast<char>(damaged.at(at - 5) ^ 0x10);
-  }
+  TestSupport::ForEachPacket(binary, [&damaged](int tag, std::size_t at, std::size_t length) {
+    if (tag == 5 || tag == 7) damaged.at(at + length - 5) = static_cast<char>(damaged.at(at + length - 5) ^ 0x10);
+  });
   return damaged;
 }
 
-class KeyQuiet : public TestGnupg::HomeSuite<> {
- protected:
-  KeyQuiet() : HomeSuite("component-key-quiet") {}
-  static void SetUpTestSuite() {
-    Tarnwick::ComponentStartup();
-    pair_ = new std::string;
-    Tarnwick::GenerateKeyPair(0, "Quiet <quiet@example.org>", kPassphrase, *pair_, 1024, 2048);
-  }
-  static void TearDownTestSuite() {
-    delete pair_;
-    pair_ = nullptr;
-    Tarnwick::ComponentShutdown();
-  }
-
-  // A call on the key text, and its verdict: false or the component's exception.
-  struct Call {
-    const char* name;
-    std::function<bool(const std::string& key)> run;
-  };
-  std::vector<Call> Calls(const std::string& message) const {
-    return {
-        {"key information",
-         [](const std::string& key) {
-           Tarnwick::TPGPKeyInfoRec info;
-           return Tarnwick::GetKeyInfo(key, info);
-         }},
-        {"user ID change",
-         [](const std::string& key) {
-           std::string changed = key;
-           return Tarnwick::ChangeUserID(changed, kPassphrase, "New <new@example.org>");
-         }},
-        {"decode",
-         [message](const std::string& key) {
-           std::string data;
-           Tarnwick::TSigners signers;
-           return Tarnwick::DecodeData({key}, kPassphrase, message, false, data, false, signers, false);
-         }},
-        {"encode to it",
-         [](const std::string& key) {
-           std::string output;
-           return Tarnwick::EncodeData({key}, "data", false, output, false, {}, {}, true, false);
-         }},
-        {"sign",
-         [](const std::string& key) {
-           std::string signature;
-           return Tarnwick::SignDetached(key, kPassphrase, "data", false, signature, false, true);
-         }},
-    };
-  }
-
-  struct Outcome {
-    bool result = false;
-    SdkAbi::SdkError code = 0;
-    std::string printed;
-  };
-  static Outcome Run(const Call& call, const std::string& key) {
-    Outcome outcome;
-    StderrCapture capture;
-    try {
-      outcome.result = call.run(key);
-    } catch (const Tarnwick::Exception&) {
-    }
-    outcome.code = Tarnwick::LastErrorCode();
-    outcome.printed = capture.Text();
-    return outcome;
-  }
-
-  static std::string* pair_;
+// A call on the key text; its verdict is false or the component's exception.
+struct Call {
+  const char* name;
+  std::function<bool(const std::string& key)> run;
 };
 
-std::string* KeyQuiet::pair_ = nullptr;
+// Every call that reads a key text: its key information, a user ID change,
+// a decode of the message with it, an encoding to it, a signature by it.
+std::vector<Call> Calls(const std::string& message) {
+  return {
+      {"key information",
+       [](const std::string& key) {
+         Tarnwick::TPGPKeyInfoRec info;
+         return Tarnwick::GetKeyInfo(key, info);
+       }},
+      {"user ID change",
+       [](const std::string& key) {
+         std::string changed = key;
+         return Tarnwick::ChangeUserID(changed, kPassphrase, "New <new@example.org>");
+       }},
+      {"decode",
+       [message](const std::string& key) {
+         std::string data;
+         Tarnwick::TSigners signers;
+         return Tarnwick::DecodeData({key}, kPassphrase, message, false, data, false, signers, false);
+       }},
+      {"encode to it",
+       [](const std::string& key) {
+         std::string output;
+         return Tarnwick::EncodeData({key}, "data", false, output, false, {}, {}, true, false);
+       }},
+      {"sign",
+       [](const std::string& key) {
+         std::string signature;
+         return Tarnwick::SignDetached(key, kPassphrase, "data", false, signature, false, true);
+       }},
+  };
+}
+
+struct Outcome {
+  bool result = false;
+  SdkAbi::SdkError code = 0;
+  std::string printed;
+};
+
+Outcome Quietly(const Call& call, const std::string& key) {
+  Outcome outcome;
+  StderrCapture capture;
+  try {
+    outcome.result = call.run(key);
+  } catch (const Tarnwick::Exception&) {
+  }
+  outcome.code = Tarnwick::LastErrorCode();
+  outcome.printed = capture.Text();
+  return outcome;
+}
+
+std::string Encoded(const std::string& key) {
+  std::string message;
+  EXPECT_TRUE(Tarnwick::EncodeData({key}, "a message", false, message, false, {}, {}, true, false));
+  return message;
+}
+
+using KeyQuiet = ComponentTesting::KeyPairSuite;
+
+class KeyQuietGnupg : public TestGnupg::HomeSuite<ComponentTesting::KeyPairSuite> {
+ protected:
+  KeyQuietGnupg() : HomeSuite("component-key-quiet") {}
+};
 
 TEST_F(KeyQuiet, TextsThatAreNoKeyFailEveryCallWithoutAWord) {
-  ASSERT_FALSE(pair_->empty());
-  std::string message;
-  ASSERT_TRUE(Tarnwick::EncodeData({*pair_}, "a message", false, message, false, {}, {}, true, false));
-  const std::string& pair = *pair_;
+  const std::string& pair = KeyPair();
+  const std::string message = Encoded(pair);
   std::string badCrc = pair;
   const std::size_t crcAt = badCrc.find("\n=") + 2;
   badCrc[crcAt] = badCrc[crcAt] == 'A' ? 'B' : 'A';
@@ -142,7 +131,7 @@ TEST_F(KeyQuiet, TextsThatAreNoKeyFailEveryCallWithoutAWord) {
   for (const Case& test : cases) {
     for (const Call& call : Calls(message)) {
       SCOPED_TRACE(std::string(test.name) + ", " + call.name);
-      const Outcome outcome = Run(call, test.text);
+      const Outcome outcome = Quietly(call, test.text);
       EXPECT_FALSE(outcome.result);
       EXPECT_EQ(outcome.code, Codes::kPGPError_NotKeyData);
       EXPECT_EQ(outcome.printed, "");
@@ -152,7 +141,7 @@ TEST_F(KeyQuiet, TextsThatAreNoKeyFailEveryCallWithoutAWord) {
 
 // A key GnuPG made, whose secrets are damaged inside their encryption: it
 // reads as a key, and fails where its secret is opened.
-TEST_F(KeyQuiet, DamagedSecretsFailWhereTheyAreOpened) {
+TEST_F(KeyQuietGnupg, DamagedSecretsFailWhereTheyAreOpened) {
   ASSERT_TRUE(TestGnupg::Run(
       home_.WithPassphrase(kPassphrase, "--quick-gen-key 'Damaged <damaged@example.org>' ed25519 default never")))
       << home_.Log();
@@ -163,8 +152,7 @@ TEST_F(KeyQuiet, DamagedSecretsFailWhereTheyAreOpened) {
   const std::string secret =
       TestGnupg::ReadFrom(home_.WithPassphrase(kPassphrase, "--export-secret-keys " + fingerprint)).output;
   ASSERT_FALSE(secret.empty());
-  std::string message;
-  ASSERT_TRUE(Tarnwick::EncodeData({secret}, "a message", false, message, false, {}, {}, true, false));
+  const std::string message = Encoded(secret);
   const std::string damaged = WithDamagedSecrets(secret);
   ASSERT_NE(damaged, secret);
 
@@ -184,7 +172,7 @@ TEST_F(KeyQuiet, DamagedSecretsFailWhereTheyAreOpened) {
   ASSERT_EQ(calls.size(), std::size(expected));
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(calls[i].name);
-    const Outcome outcome = Run(calls[i], damaged);
+    const Outcome outcome = Quietly(calls[i], damaged);
     EXPECT_EQ(outcome.result, expected[i].result);
     EXPECT_EQ(outcome.code, expected[i].code);
     if (expected[i].loud == nullptr) {

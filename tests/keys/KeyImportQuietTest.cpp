@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/abi/ErrorCodes.h"
-#include "engine/openpgp/PacketHeaders.h"
 #include "tests/support/Gnupg.h"
+#include "tests/support/PacketWalk.h"
 #include "tests/support/engine/KeyTest.h"
 #include "tests/support/engine/StderrCapture.h"
 
@@ -29,21 +29,12 @@ struct Packet {
   std::string body;
 };
 
-// The test keys' packets, by the format's own header reader.
 std::vector<Packet> Split(const std::string& binary) {
   std::vector<Packet> packets;
-  std::size_t at = 0;
-  auto read = [&binary, &at](std::uint8_t& octet) {
-    if (at >= binary.size()) return false;
-    octet = static_cast<std::uint8_t>(binary[at++]);
-    return true;
-  };
-  TarnwickEngine::OpenPgp::PacketHeader header;
-  while (TarnwickEngine::OpenPgp::ReadPacketHeader(read, header)) {
-    packets.push_back({header.tag, binary.substr(at, static_cast<std::size_t>(header.length))});
-    at += static_cast<std::size_t>(header.length);
-  }
-  EXPECT_EQ(at, binary.size());
+  const std::size_t end = TestSupport::ForEachPacket(binary, [&](int tag, std::size_t at, std::size_t length) {
+    packets.push_back({tag, binary.substr(at, length)});
+  });
+  EXPECT_EQ(end, binary.size());
   return packets;
 }
 
