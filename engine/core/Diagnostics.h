@@ -29,6 +29,11 @@ TARNWICK_ENGINE_API std::size_t BulkDecryptionCount() noexcept;
 // Off: every decode takes RNP's road (messages/SessionKeys.h opens nothing).
 // On by default.
 TARNWICK_ENGINE_API void EnableBulkDecryption(bool enabled) noexcept;
+// Bulk decodes whose literal data (bare or compressed) the engine read and
+// wrote out itself rather than RNP (messages/LiteralData.h).
+TARNWICK_ENGINE_API std::size_t EngineLiteralDataCount() noexcept;
+// Off: RNP reads the plaintext of every bulk decode. On by default.
+TARNWICK_ENGINE_API void EnableEngineLiteralData(bool enabled) noexcept;
 
 // Encodes so far that encrypted their data in bulk rather than through RNP
 // (messages/BulkEncryption.h).

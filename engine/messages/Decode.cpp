@@ -202,7 +202,9 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     // Signatures are reported, not judged: decrypted data whose integrity
     // check holds is delivered whatever its signatures say.
     if (!request.signedData) Rnp::Require(rnp_op_verify_set_flags(op.get(), RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT));
-    result = rnp_op_verify_execute(op.get());
+    // Literal data after bulk decryption is written out without RNP.
+    result = direct != nullptr && direct->WritesLiteralData() ? direct->WriteLiteralData(*output)
+                                                              : rnp_op_verify_execute(op.get());
     signatures = ReadSignatures(op.get(), ring);
     // After bulk decryption RNP saw plaintext only: a message without
     // signatures is no failure there, and the data counts once its

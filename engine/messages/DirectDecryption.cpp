@@ -1,5 +1,8 @@
 #include "engine/messages/DirectDecryption.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -15,9 +18,15 @@
 namespace TarnwickEngine {
 namespace {
 DiagnosticCount bulkDecryptions;
+DiagnosticCount engineLiteralData;
+std::atomic<bool> engineLiteralDataEnabled{true};
 }  // namespace
 
 std::size_t BulkDecryptionCount() noexcept { return bulkDecryptions.Value(); }
+std::size_t EngineLiteralDataCount() noexcept { return engineLiteralData.Value(); }
+void EnableEngineLiteralData(bool enabled) noexcept {
+  engineLiteralDataEnabled.store(enabled, std::memory_order_relaxed);
+}
 
 namespace Messages {
 namespace {
@@ -98,19 +107,54 @@ std::unique_ptr<DirectDecryption> DirectDecryption::Open(MessageInput& input, Op
 
 bool DirectDecryption::ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read) {
   auto& self = *static_cast<DirectDecryption*>(context);
+  auto* const out = static_cast<std::uint8_t*>(buffer);
+  // What was read to look for literal data comes first.
+  const std::size_t given = std::min(length, self.start_.size() - self.startGiven_);
+  if (given > 0) {
+    std::memcpy(out, self.start_.data() + self.startGiven_, given);
+    self.startGiven_ += given;
+    *read = given;
+    return true;
+  }
+  return self.ReadData(out, length, read);
+}
+
+bool DirectDecryption::ReadData(std::uint8_t* out, std::size_t length, std::size_t* read) {
   *read = 0;
   try {
-    self.ReadAhead();
-    if (self.relay_->Deliver() == 0 &&
-        self.data_->Read(static_cast<std::uint8_t*>(buffer), length, read)) {
-      return true;
-    }
+    ReadAhead();
+    if (relay_->Deliver() == 0 && data_->Read(out, length, read)) return true;
   } catch (...) {
     // The observer's call failed; the data stops as for a cancel.
   }
   *read = 0;
-  self.Stop();
+  Stop();
   return false;
+}
+
+bool DirectDecryption::WritesLiteralData() {
+  if (literalLooked_) return literal_ != nullptr;
+  literalLooked_ = true;
+  if (!engineLiteralDataEnabled.load(std::memory_order_relaxed)) return false;
+  literal_ = Decryption::LiteralData::Open(
+      [this](std::uint8_t* out, std::size_t length, std::size_t* read) { return ReadData(out, length, read); },
+      start_);
+  if (literal_ != nullptr) engineLiteralData.Add();
+  return literal_ != nullptr;
+}
+
+rnp_result_t DirectDecryption::WriteLiteralData(MessageOutput& output) {
+  using Outcome = Decryption::LiteralData::Outcome;
+  const Outcome outcome =
+      literal_->WriteBody([&output](const std::uint8_t* data, std::size_t length) { return output.Put(data, length); });
+  switch (outcome) {
+    case Outcome::Written: return RNP_SUCCESS;
+    case Outcome::OutputFailed: return RNP_ERROR_WRITE;
+    case Outcome::Malformed:
+    case Outcome::SourceFailed: break;
+  }
+  // RNP fails a read of its data so.
+  return RNP_ERROR_GENERIC;
 }
 
 void DirectDecryption::ReadAhead() {

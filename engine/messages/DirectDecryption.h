@@ -1,9 +1,10 @@
 // Decryption of the common message form without RNP's symmetric layer: a
 // message of public-key encrypted session keys and one integrity protected
 // data packet, binary or armored (the armor decoded as it streams in). The session key is opened here (SessionKeys.h) and
-// the data decrypted in bulk (IntegrityProtectedData.h); RNP then reads the
-// plaintext packets (compression, literal data, signatures) as it would
-// inside the encryption.
+// the data decrypted in bulk (IntegrityProtectedData.h). Literal data, bare
+// or compressed, is then written out here (LiteralData.h); RNP reads any
+// other plaintext packets (signatures among them) as it would inside the
+// encryption.
 //
 // Anything else (messages encrypted with a passphrase, other
 // algorithms, a key that is missing or stays locked, a session key that
@@ -13,11 +14,13 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/abi/SdkAbi.h"
 #include "engine/io/ReadRelay.h"
 #include "engine/messages/ArmorReader.h"
 #include "engine/messages/IntegrityProtectedData.h"
+#include "engine/messages/LiteralData.h"
 #include "engine/messages/MessageStreams.h"
 #include "engine/messages/OperationKeyring.h"
 #include "engine/messages/PacketStream.h"
@@ -41,6 +44,13 @@ class DirectDecryption {
   // turns out malformed or changed, or the input fails (a read error, a
   // cancel).
   rnp_input_t Plaintext();
+  // True when the plaintext is literal data that the engine writes out
+  // itself (LiteralData.h); otherwise RNP reads it, from its start, through
+  // Plaintext(). Reads the plaintext's start the first time.
+  bool WritesLiteralData();
+  // Writes the literal data's body to output in place of RNP's run, with the
+  // code RNP's run gives for the same outcome.
+  rnp_result_t WriteLiteralData(MessageOutput& output);
   // After RNP read what it wanted: true when the encrypted data is whole and
   // unchanged, and the input ends with it (or with its armor, which must be
   // whole and the only armored block).
@@ -63,6 +73,8 @@ class DirectDecryption {
  private:
   DirectDecryption(MessageInput& input, bool armored);
   static bool ReadPlaintext(void* context, void* buffer, std::size_t length, std::size_t* read);
+  // The decrypted data read on; false (and stopped) once it failed.
+  bool ReadData(std::uint8_t* out, std::size_t length, std::size_t* read);
   // Before the data is read past its first chunk: the input's observer is
   // told through the relay from then on.
   void ReadAhead();
@@ -77,6 +89,11 @@ class DirectDecryption {
   std::unique_ptr<Decryption::PacketBody> body_;
   std::unique_ptr<Decryption::IntegrityProtectedData> data_;
   Rnp::Input plaintext_;
+  // The plaintext's start, read to look for literal data: given first to RNP.
+  std::vector<std::uint8_t> start_;
+  std::size_t startGiven_ = 0;
+  bool literalLooked_ = false;
+  std::unique_ptr<Decryption::LiteralData> literal_;
 };
 
 }  // namespace TarnwickEngine::Messages

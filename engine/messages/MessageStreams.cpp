@@ -28,13 +28,16 @@ MessageOutput::MessageOutput(OutputSink& sink) : sink_(sink) {
 }
 
 bool MessageOutput::Write(void* context, const void* data, std::size_t length) {
-  auto& self = *static_cast<MessageOutput*>(context);
-  if (self.failure_ != 0) return false;
+  return static_cast<MessageOutput*>(context)->Put(static_cast<const std::uint8_t*>(data), length);
+}
+
+bool MessageOutput::Put(const std::uint8_t* data, std::size_t length) {
+  if (failure_ != 0) return false;
   try {
-    self.sink_.Write(static_cast<const std::uint8_t*>(data), length);
+    sink_.Write(data, length);
     return true;
   } catch (...) {
-    self.failure_ = CodeOfCurrentException();
+    failure_ = CodeOfCurrentException();
     return false;
   }
 }

@@ -59,6 +59,9 @@ class MessageOutput {
   MessageOutput& operator=(const MessageOutput&) = delete;
 
   rnp_output_t Handle() const noexcept { return output_.get(); }
+  // Bytes written past RNP (the engine's own plaintext road); false once the
+  // sink refused some, as for RNP's writes.
+  bool Put(const std::uint8_t* data, std::size_t length);
 
   // Passes on whatever RNP still holds and closes the RNP output; call it
   // once the operation using it is gone.

@@ -46,6 +46,7 @@ bool PacketBody::NextChunk() {
   std::uint8_t first = 0;
   if (!read(first) || !OpenPgp::ReadNewFormatLength(read, first, chunkLeft_, morePartsFollow_)) {
     malformed_ = true;
+    lengthUnreadable_ = true;
     return false;
   }
   return true;

@@ -53,6 +53,9 @@ class PacketBody {
   // malformed.
   std::size_t Read(std::uint8_t* out, std::size_t length);
   bool Malformed() const noexcept { return malformed_; }
+  // True when it is malformed because a chunk's length could not be read
+  // (rather than the body ending short).
+  bool LengthUnreadable() const noexcept { return lengthUnreadable_; }
   // The bytes (the last ones read) are read again before the rest.
   void PutBack(std::span<const std::uint8_t> bytes) { again_.insert(again_.begin(), bytes.begin(), bytes.end()); }
 
@@ -65,6 +68,7 @@ class PacketBody {
   bool morePartsFollow_;
   bool toEndOfInput_;
   bool malformed_ = false;
+  bool lengthUnreadable_ = false;
 };
 
 }  // namespace TarnwickEngine::Decryption

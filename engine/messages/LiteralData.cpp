@@ -1,0 +1,202 @@
+#include "engine/messages/LiteralData.h"
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "engine/openpgp/PacketTags.h"
+
+namespace TarnwickEngine::Decryption {
+namespace {
+
+using OpenPgp::kTagCompressedData;
+using OpenPgp::kTagLiteralData;
+
+// The compression algorithms (RFC 4880, section 9.3) inflated here.
+constexpr std::uint8_t kZip = 1;
+constexpr std::uint8_t kZlib = 2;
+constexpr std::uint8_t kBzip2 = 3;
+
+// Compressed input read at a time.
+constexpr std::size_t kInputSize = std::size_t{64} << 10;
+// Body bytes passed to the output at a time.
+constexpr std::size_t kWriteSize = std::size_t{256} << 10;
+// The most of the plaintext read to find the literal header (a BZip2 block
+// gives its first byte only once all of it is in); past it, RNP reads it.
+constexpr std::size_t kMaxStart = std::size_t{4} << 20;
+
+bool FormatTaken(std::uint8_t format) {
+  return format == 'b' || format == 't' || format == 'u' || format == 'l' || format == '1';
+}
+
+}  // namespace
+
+// The compressed packet's stream, inflated into the reader's buffer.
+class LiteralData::Inflater {
+ public:
+  Inflater(PacketBody& body, std::uint8_t algorithm) : body_(body), algorithm_(algorithm), input_(kInputSize) {}
+  ~Inflater() {
+    if (!started_) return;
+    if (algorithm_ == kBzip2) {
+      BZ2_bzDecompressEnd(&bz_);
+    } else {
+      inflateEnd(&z_);
+    }
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  bool Start() {
+    if (algorithm_ == kBzip2) {
+      started_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
+    } else {
+      started_ = inflateInit2(&z_, algorithm_ == kZip ? -MAX_WBITS : MAX_WBITS) == Z_OK;
+    }
+    return started_;
+  }
+
+  // Up to length bytes of the stream; fewer at its end or once it failed.
+  std::size_t Read(std::uint8_t* out, std::size_t length) {
+    std::size_t produced = 0;
+    while (produced < length && !ended_ && !failed_) {
+      if (inputLength_ == 0) {
+        inputAt_ = 0;
+        inputLength_ = body_.Read(input_.data(), input_.size());
+        // The data ended before the stream did.
+        if (inputLength_ == 0) {
+          failed_ = true;
+          break;
+        }
+      }
+      const std::size_t room = std::min<std::size_t>(length - produced, UINT_MAX);
+      std::size_t used = 0;
+      std::size_t made = 0;
+      const bool ok = algorithm_ == kBzip2 ? Bunzip(out + produced, room, used, made)
+                                           : Inflate(out + produced, room, used, made);
+      inputAt_ += used;
+      inputLength_ -= used;
+      produced += made;
+      if (!ok) failed_ = true;
+    }
+    return produced;
+  }
+
+  bool Failed() const noexcept { return failed_; }
+
+ private:
+  bool Inflate(std::uint8_t* out, std::size_t room, std::size_t& used, std::size_t& made) {
+    z_.next_in = input_.data() + inputAt_;
+    z_.avail_in = static_cast<uInt>(inputLength_);
+    z_.next_out = out;
+    z_.avail_out = static_cast<uInt>(room);
+    const int result = inflate(&z_, Z_SYNC_FLUSH);
+    used = inputLength_ - z_.avail_in;
+    made = room - z_.avail_out;
+    if (result == Z_STREAM_END) ended_ = true;
+    return result == Z_OK || result == Z_STREAM_END;
+  }
+
+  bool Bunzip(std::uint8_t* out, std::size_t room, std::size_t& used, std::size_t& made) {
+    bz_.next_in = reinterpret_cast<char*>(input_.data() + inputAt_);
+    bz_.avail_in = static_cast<unsigned int>(inputLength_);
+    bz_.next_out = reinterpret_cast<char*>(out);
+    bz_.avail_out = static_cast<unsigned int>(room);
+    const int result = BZ2_bzDecompress(&bz_);
+    used = inputLength_ - bz_.avail_in;
+    made = room - bz_.avail_out;
+    if (result == BZ_STREAM_END) ended_ = true;
+    return result == BZ_OK || result == BZ_STREAM_END;
+  }
+
+  PacketBody& body_;
+  const std::uint8_t algorithm_;
+  z_stream z_{};
+  bz_stream bz_{};
+  bool started_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+  std::vector<std::uint8_t> input_;
+  std::size_t inputAt_ = 0;
+  std::size_t inputLength_ = 0;
+};
+
+LiteralData::LiteralData() = default;
+LiteralData::~LiteralData() = default;
+
+std::unique_ptr<LiteralData> LiteralData::Open(PlaintextRead read, std::vector<std::uint8_t>& start) {
+  std::unique_ptr<LiteralData> self(new LiteralData());
+  self->read_ = std::move(read);
+  self->record_ = &start;
+  LiteralData& data = *self;
+  data.outer_ = std::make_unique<ByteSource>([&data](std::uint8_t* out, std::size_t length) -> std::size_t {
+    if (data.readFailed_) return 0;
+    // While the headers are looked for, the start is kept for RNP.
+    if (data.recording_) {
+      if (data.record_->size() >= kMaxStart) return 0;
+      length = std::min(length, kMaxStart - data.record_->size());
+    }
+    std::size_t got = 0;
+    if (!data.read_(out, length, &got)) {
+      data.readFailed_ = true;
+      return 0;
+    }
+    if (data.recording_) data.record_->insert(data.record_->end(), out, out + got);
+    return got;
+  });
+
+  PacketHeader header;
+  if (!ReadPacketHeader(*data.outer_, header)) return nullptr;
+  if (header.tag == kTagLiteralData) {
+    if (!data.ReadLiteralHeader(*data.outer_, header)) return nullptr;
+  } else if (header.tag == kTagCompressedData) {
+    // As RNP reads it: the stream's end, not a fixed length, ends the data.
+    if (!header.partial) header.toEndOfInput = true;
+    data.compressedBody_ = std::make_unique<PacketBody>(*data.outer_, header);
+    std::uint8_t algorithm = 0;
+    if (data.compressedBody_->Read(&algorithm, 1) != 1) return nullptr;
+    if (algorithm != kZip && algorithm != kZlib && algorithm != kBzip2) return nullptr;
+    data.inflater_ = std::make_unique<Inflater>(*data.compressedBody_, algorithm);
+    if (!data.inflater_->Start()) return nullptr;
+    data.inner_ = std::make_unique<ByteSource>(
+        [&data](std::uint8_t* out, std::size_t length) { return data.inflater_->Read(out, length); });
+    PacketHeader inner;
+    if (!ReadPacketHeader(*data.inner_, inner) || inner.tag != kTagLiteralData) return nullptr;
+    if (!data.ReadLiteralHeader(*data.inner_, inner)) return nullptr;
+  } else {
+    return nullptr;
+  }
+  if (data.readFailed_ || (data.inflater_ != nullptr && data.inflater_->Failed())) return nullptr;
+  data.recording_ = false;
+  data.record_ = nullptr;
+  return self;
+}
+
+bool LiteralData::ReadLiteralHeader(ByteSource& source, const PacketHeader& header) {
+  body_ = std::make_unique<PacketBody>(source, header);
+  std::uint8_t octets[2] = {};
+  if (body_->Read(octets, 2) != 2 || !FormatTaken(octets[0])) return false;
+  format_ = octets[0];
+  fileName_.resize(octets[1]);
+  std::uint8_t time[4] = {};
+  if (body_->Read(fileName_.data(), fileName_.size()) != fileName_.size() || body_->Read(time, 4) != 4) return false;
+  time_ = (std::uint32_t{time[0]} << 24) | (std::uint32_t{time[1]} << 16) | (std::uint32_t{time[2]} << 8) | time[3];
+  return true;
+}
+
+LiteralData::Outcome LiteralData::WriteBody(const BodyWrite& write) {
+  std::vector<std::uint8_t> buffer(kWriteSize);
+  for (;;) {
+    const std::size_t got = body_->Read(buffer.data(), buffer.size());
+    if (got > 0 && !write(buffer.data(), got)) return Outcome::OutputFailed;
+    if (got < buffer.size()) break;
+  }
+  if (readFailed_) return Outcome::SourceFailed;
+  if ((inflater_ != nullptr && inflater_->Failed()) || body_->LengthUnreadable()) return Outcome::Malformed;
+  return Outcome::Written;
+}
+
+}  // namespace TarnwickEngine::Decryption
