@@ -3,14 +3,20 @@
 // ciphertext in large runs of encrypt_n, then XOR), CFB encryption as it must
 // be done (each block after the one before), and SHA-1 over the same bytes for
 // the detection code. A 1-core road cannot beat cipher + hash; compare that
-// sum with GnuPG's time on one core. Run by hand, pinned to one core:
+// sum with GnuPG's time on one core. A compressed message's inflate is serial
+// too: zlib's inflate of the bench's text (base64 lines), compressed as GnuPG
+// compresses it by default (ZLIB, level 6), is the floor under that road
+// however many cores decrypt. Run by hand, pinned to one core:
 //   taskset -c N bench_cipher_floor [runs] [MiB]
 // Prints one line per road: seconds (median of the runs) for MiB of data.
 #include <botan/block_cipher.h>
 #include <botan/cipher_mode.h>
 #include <botan/hash.h>
 #include <botan/mem_ops.h>
+#include <botan/base64.h>
+#include <botan/compression.h>
 #include <botan/system_rng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -47,6 +53,26 @@ void DecryptCfb(const Botan::BlockCipher& cipher, std::vector<std::uint8_t>& dat
     end = start;
   }
   sink = bytes[b];
+}
+
+// zlib's inflate of the stream into a buffer of its own, as the decode does.
+void Inflate(const Botan::secure_vector<std::uint8_t>& stream, std::size_t size) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) std::abort();
+  std::vector<std::uint8_t> out(std::size_t{1} << 20);
+  z.next_in = const_cast<std::uint8_t*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::size_t total = 0;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    result = inflate(&z, Z_SYNC_FLUSH);
+    total += out.size() - z.avail_out;
+  }
+  inflateEnd(&z);
+  if (result != Z_STREAM_END || total != size) std::abort();
+  sink = out[0];
 }
 
 struct Road {
@@ -89,10 +115,23 @@ int main(int argc, char** argv) {
                      sha1});
   }
 
+  // The bench's text: base64 of random bytes in 76-column lines.
+  std::string text;
+  for (std::size_t at = 0; text.size() < data.size(); at += 57) {
+    text += Botan::base64_encode(data.data() + at, std::min<std::size_t>(57, data.size() - at)) + "\n";
+  }
+  text.resize(data.size());
+  Botan::secure_vector<std::uint8_t> stream(text.begin(), text.end());
+  const std::unique_ptr<Botan::Compression_Algorithm> compressor(Botan::make_compressor("zlib"));
+  compressor->start(6);
+  compressor->finish(stream);
+  const double inflate = Bench::Median(Bench::TimeRuns(runs, [&] { Inflate(stream, text.size()); }));
+
   std::printf("cipher floor, one core, %zu MiB, medians of %d: cipher + SHA-1\n", mib, runs);
   for (const Road& road : roads) {
     std::printf("  %-40s %7.3f s + %6.3f s = %7.3f s\n", road.name.c_str(), road.cipher, road.hash,
                 road.cipher + road.hash);
   }
+  std::printf("inflate floor, one core: zlib inflate of %zu MiB of text (ZLIB, level 6)  %7.3f s\n", mib, inflate);
   return 0;
 }

@@ -3,9 +3,14 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <botan/secmem.h>
+
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "engine/openpgp/PacketTags.h"
@@ -23,8 +28,10 @@ constexpr std::uint8_t kBzip2 = 3;
 
 // Compressed input read at a time.
 constexpr std::size_t kInputSize = std::size_t{64} << 10;
-// Body bytes passed to the output at a time.
-constexpr std::size_t kWriteSize = std::size_t{256} << 10;
+// Body bytes passed to the output at a time, and the buffers of them: one
+// being filled while the others are written.
+constexpr std::size_t kWriteSize = std::size_t{1} << 20;
+constexpr std::size_t kWriteBuffers = 3;
 // The most of the plaintext read to find the literal header (a BZip2 block
 // gives its first byte only once all of it is in); past it, RNP reads it.
 constexpr std::size_t kMaxStart = std::size_t{4} << 20;
@@ -32,6 +39,99 @@ constexpr std::size_t kMaxStart = std::size_t{4} << 20;
 bool FormatTaken(std::uint8_t format) {
   return format == 'b' || format == 't' || format == 'u' || format == 'l' || format == '1';
 }
+
+// The body's buffers, written in order by a task on the pool while the
+// calling thread fills the next (reading, decrypting, inflating); on a pool
+// without threads each is written as it is handed over.
+class OrderedWriter {
+ public:
+  OrderedWriter(const LiteralData::BodyWrite& write, std::shared_ptr<WorkerPool> pool)
+      : write_(write), pool_(std::move(pool)) {}
+  ~OrderedWriter() { Wait(); }
+  OrderedWriter(const OrderedWriter&) = delete;
+  OrderedWriter& operator=(const OrderedWriter&) = delete;
+
+  // The next buffer to fill (kWriteSize bytes), once one is free; null once
+  // a write failed.
+  std::uint8_t* Next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ || filled_ - written_ < kWriteBuffers; });
+    if (failed_) return nullptr;
+    Buffer& buffer = buffers_[filled_ % kWriteBuffers];
+    if (buffer.bytes.empty()) buffer.bytes.resize(kWriteSize);
+    return buffer.bytes.data();
+  }
+
+  // The buffer Next gave holds length bytes, to be written after the ones before.
+  void Filled(std::size_t length) {
+    bool launch = false;
+    {
+      const std::lock_guard lock(mutex_);
+      buffers_[filled_ % kWriteBuffers].length = length;
+      ++filled_;
+      launch = !running_;
+      running_ = true;
+    }
+    if (launch) pool_->Submit([this] { WriteInOrder(); });
+  }
+
+  // Waits for the writes; true when every one was taken.
+  bool Finish() {
+    Wait();
+    const std::lock_guard lock(mutex_);
+    return !failed_;
+  }
+
+ private:
+  struct Buffer {
+    Botan::secure_vector<std::uint8_t> bytes;
+    std::size_t length = 0;
+  };
+
+  void WriteInOrder() noexcept {
+    for (;;) {
+      Buffer* buffer = nullptr;
+      {
+        const std::lock_guard lock(mutex_);
+        if (failed_ || written_ == filled_) {
+          // Told under the lock: once running_ is false a waiter may destroy this object.
+          running_ = false;
+          changed_.notify_all();
+          return;
+        }
+        buffer = &buffers_[written_ % kWriteBuffers];
+      }
+      bool taken = false;
+      try {
+        taken = write_(buffer->bytes.data(), buffer->length);
+      } catch (...) {
+        // A refusal, as for a false answer.
+      }
+      const std::lock_guard lock(mutex_);
+      if (taken) {
+        ++written_;
+      } else {
+        failed_ = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !running_; });
+  }
+
+  const LiteralData::BodyWrite& write_;
+  const std::shared_ptr<WorkerPool> pool_;
+  std::array<Buffer, kWriteBuffers> buffers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t filled_ = 0;   // buffers handed over
+  std::size_t written_ = 0;  // buffers the output took
+  bool running_ = false;     // a writing task is submitted and not through
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -187,13 +287,16 @@ bool LiteralData::ReadLiteralHeader(ByteSource& source, const PacketHeader& head
   return true;
 }
 
-LiteralData::Outcome LiteralData::WriteBody(const BodyWrite& write) {
-  std::vector<std::uint8_t> buffer(kWriteSize);
+LiteralData::Outcome LiteralData::WriteBody(const BodyWrite& write, std::shared_ptr<WorkerPool> pool) {
+  OrderedWriter writer(write, pool != nullptr ? std::move(pool) : WorkerPool::Shared());
   for (;;) {
-    const std::size_t got = body_->Read(buffer.data(), buffer.size());
-    if (got > 0 && !write(buffer.data(), got)) return Outcome::OutputFailed;
-    if (got < buffer.size()) break;
+    std::uint8_t* const buffer = writer.Next();
+    if (buffer == nullptr) return Outcome::OutputFailed;
+    const std::size_t got = body_->Read(buffer, kWriteSize);
+    if (got > 0) writer.Filled(got);
+    if (got < kWriteSize) break;
   }
+  if (!writer.Finish()) return Outcome::OutputFailed;
   if (readFailed_) return Outcome::SourceFailed;
   if ((inflater_ != nullptr && inflater_->Failed()) || body_->LengthUnreadable()) return Outcome::Malformed;
   return Outcome::Written;

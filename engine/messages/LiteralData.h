@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/WorkerPool.h"
 #include "engine/messages/PacketStream.h"
 
 namespace TarnwickEngine::Decryption {
@@ -51,8 +52,10 @@ class LiteralData {
   const std::vector<std::uint8_t>& FileName() const noexcept { return fileName_; }
   std::uint32_t Time() const noexcept { return time_; }
 
-  // Writes the literal body, in order, through write.
-  Outcome WriteBody(const BodyWrite& write);
+  // Writes the literal body, in order, through write: called on the pool
+  // (null: the process's), one call at a time, while the calling thread
+  // reads and inflates the bytes after them.
+  Outcome WriteBody(const BodyWrite& write, std::shared_ptr<WorkerPool> pool = nullptr);
 
   class Inflater;
 
