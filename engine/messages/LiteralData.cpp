@@ -239,10 +239,13 @@ std::unique_ptr<LiteralData> LiteralData::Open(PlaintextRead read, std::vector<s
       if (data.record_->size() >= kMaxStart) return 0;
       length = std::min(length, kMaxStart - data.record_->size());
     }
+    // The byte source takes fewer bytes than asked for as the end.
     std::size_t got = 0;
-    if (!data.read_(out, length, &got)) {
-      data.readFailed_ = true;
-      return 0;
+    for (std::size_t piece = 1; got < length && piece > 0; got += piece) {
+      if (!data.read_(out + got, length - got, &piece)) {
+        data.readFailed_ = true;
+        return 0;
+      }
     }
     if (data.recording_) data.record_->insert(data.record_->end(), out, out + got);
     return got;
