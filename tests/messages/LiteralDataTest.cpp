@@ -5,7 +5,6 @@
 // failing read stop it.
 #include <gtest/gtest.h>
 
-#include <botan/compression.h>
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
 
@@ -24,37 +23,16 @@ namespace {
 using TarnwickEngine::WorkerPool;
 using TarnwickEngine::Decryption::LiteralData;
 using DecryptTest::Bytes;
+using DecryptTest::Compressed;
+using DecryptTest::CompressedPacket;
+using DecryptTest::Cut;
 using DecryptTest::Frame;
 using DecryptTest::Framing;
+using DecryptTest::Joined;
+using DecryptTest::StoredDeflate;
 using Outcome = LiteralData::Outcome;
 
-Bytes LiteralBody(char format, const Bytes& data) {
-  Bytes body{static_cast<std::uint8_t>(format), 4, 'n', 'a', 'm', 'e', 0x5F, 0x00, 0x10, 0x20};
-  body.insert(body.end(), data.begin(), data.end());
-  return body;
-}
-
-Bytes Compressed(const std::string& algorithm, const Bytes& bytes) {
-  const std::unique_ptr<Botan::Compression_Algorithm> compressor(Botan::make_compressor(algorithm));
-  Botan::secure_vector<std::uint8_t> buffer(bytes.begin(), bytes.end());
-  compressor->start(6);
-  compressor->finish(buffer);
-  return Bytes(buffer.begin(), buffer.end());
-}
-
-Bytes CompressedPacket(std::uint8_t algorithm, const Bytes& stream, Framing framing, std::size_t part = 8192) {
-  Bytes body{algorithm};
-  body.insert(body.end(), stream.begin(), stream.end());
-  return Frame(8, body, framing, part);
-}
-
-Bytes Cut(const Bytes& bytes, std::size_t length) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)); }
-
-Bytes Joined(const Bytes& first, const Bytes& second) {
-  Bytes out = first;
-  out.insert(out.end(), second.begin(), second.end());
-  return out;
-}
+Bytes LiteralBody(char format, const Bytes& data) { return DecryptTest::LiteralBody(format, data, "name"); }
 
 // RNP reading the packets as it reads them after bulk decryption: the data it
 // writes, or nullopt when it fails.
@@ -131,24 +109,6 @@ Written WriteOut(const Bytes& plaintext, const std::shared_ptr<WorkerPool>& pool
   return written;
 }
 
-// Raw deflate of stored blocks; a damaged block's length check does not hold.
-Bytes StoredDeflate(const Bytes& bytes, std::size_t damagedBlock = SIZE_MAX) {
-  constexpr std::size_t kBlock = 65535;
-  Bytes out;
-  std::size_t block = 0;
-  for (std::size_t at = 0; at == 0 || at < bytes.size(); at += kBlock, ++block) {
-    const std::size_t length = std::min(kBlock, bytes.size() - at);
-    const std::uint16_t check = static_cast<std::uint16_t>(~length ^ (block == damagedBlock ? 1 : 0));
-    const Bytes header{static_cast<std::uint8_t>(at + length >= bytes.size() ? 1 : 0),
-                       static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8),
-                       static_cast<std::uint8_t>(check & 0xFF), static_cast<std::uint8_t>(check >> 8)};
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-               bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
-  }
-  return out;
-}
-
 class LiteralDataStage : public ::testing::Test {
  protected:
   // No threads (every write inline), and three.
@@ -186,7 +146,7 @@ TEST_F(LiteralDataStage, WritesWhatRnpWrites) {
       {"literal, empty", Frame(11, LiteralBody('b', {}), Framing::FiveOctetLength), true},
       {"literal cut short", Cut(literal, literal.size() / 2), true},
       {"literal, a chunk length cut", unreadableLength, true},
-      {"literal, then another packet", Joined(literal, Frame(11, LiteralBody('b', data), Framing::FiveOctetLength)),
+      {"literal, then another packet", Joined({literal, Frame(11, LiteralBody('b', data), Framing::FiveOctetLength)}),
        true},
       {"ZLIB, fixed length", CompressedPacket(2, zlib, Framing::FiveOctetLength), true},
       {"ZLIB, a fixed length shorter than its stream", shorter, true},
@@ -200,13 +160,13 @@ TEST_F(LiteralDataStage, WritesWhatRnpWrites) {
       {"ZLIB cut in its check value", CompressedPacket(2, Cut(zlib, zlib.size() - 2), Framing::OldToEndOfInput), true},
       {"ZLIB with nothing after the header", CompressedPacket(2, Cut(zlib, 2), Framing::OldToEndOfInput), false},
       {"compressed, then another packet",
-       Joined(CompressedPacket(2, zlib, Framing::PartialChunks), Frame(11, LiteralBody('b', data), Framing::FiveOctetLength)),
+       Joined({CompressedPacket(2, zlib, Framing::PartialChunks), Frame(11, LiteralBody('b', data), Framing::FiveOctetLength)}),
        true},
       {"compressed twice", CompressedPacket(2, Compressed("zlib", CompressedPacket(2, zlib, Framing::OldToEndOfInput)),
                                             Framing::OldToEndOfInput),
        false},
       {"uncompressed compressed packet", CompressedPacket(0, literal, Framing::OldToEndOfInput), false},
-      {"a one-pass signature first", Joined(Frame(4, Bytes(13, 1), Framing::FiveOctetLength), literal), false},
+      {"a one-pass signature first", Joined({Frame(4, Bytes(13, 1), Framing::FiveOctetLength), literal}), false},
       {"literal of an unknown format", Frame(11, LiteralBody('q', text), Framing::FiveOctetLength), false},
       {"literal header cut", Cut(literal, 8), false},
   };

@@ -4,7 +4,6 @@
 // compression and literal form, and messages whose plaintext is made here
 // (damaged or cut compressed data, packets RNP reads instead) sealed with the
 // session key of a GnuPG message. Skipped where gpg is missing.
-#include <botan/compression.h>
 #include <botan/hex.h>
 
 #include <memory>
@@ -16,12 +15,17 @@
 #include "tests/messages/MessageTest.h"
 #include "tests/messages/Packets.h"
 #include "tests/support/Gnupg.h"
+#include "tests/support/GnupgSuite.h"
 
 namespace MessageTesting {
 namespace {
 
 using DecryptTest::Bytes;
+using DecryptTest::Compressed;
+using DecryptTest::CompressedPacket;
 using DecryptTest::Framing;
+using DecryptTest::Joined;
+using DecryptTest::StoredDeflate;
 using KeyTesting::kPassphrase;
 using KeyTesting::kRsaSecret;
 using TarnwickEngine::kPGPError_CorruptData;
@@ -30,65 +34,13 @@ using RnpReadsPlaintext = BulkRoadOff<TarnwickEngine::EnableEngineLiteralData>;
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 std::string TextOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes LiteralBody(char format, const std::string& data) { return DecryptTest::LiteralBody(format, BytesOf(data)); }
 
-// A literal data packet's body: format, file name, time, data.
-Bytes LiteralBody(char format, const std::string& data, const std::string& name = "data.txt") {
-  Bytes body{static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(name.size())};
-  body.insert(body.end(), name.begin(), name.end());
-  for (std::uint8_t octet : {0x5F, 0x00, 0x10, 0x20}) body.push_back(octet);
-  body.insert(body.end(), data.begin(), data.end());
-  return body;
-}
 
-// The bytes compressed with Botan ("deflate", "zlib" or "bzip2").
-Bytes Compressed(const std::string& algorithm, const Bytes& bytes) {
-  const std::unique_ptr<Botan::Compression_Algorithm> compressor(Botan::make_compressor(algorithm));
-  Botan::secure_vector<std::uint8_t> buffer(bytes.begin(), bytes.end());
-  compressor->start(6);
-  compressor->finish(buffer);
-  return Bytes(buffer.begin(), buffer.end());
-}
-
-// Raw deflate of stored blocks, by hand; with a damaged block, that block's
-// length check does not hold (zlib: "invalid stored block lengths").
-Bytes StoredDeflate(const Bytes& bytes, std::size_t damagedBlock = SIZE_MAX) {
-  constexpr std::size_t kBlock = 65535;
-  Bytes out;
-  std::size_t block = 0;
-  for (std::size_t at = 0; at == 0 || at < bytes.size(); at += kBlock, ++block) {
-    const std::size_t length = std::min(kBlock, bytes.size() - at);
-    const bool last = at + length >= bytes.size();
-    const std::uint16_t check = static_cast<std::uint16_t>(~length ^ (block == damagedBlock ? 1 : 0));
-    for (std::uint8_t octet : {static_cast<std::uint8_t>(last ? 1 : 0), static_cast<std::uint8_t>(length & 0xFF),
-                               static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(check & 0xFF),
-                               static_cast<std::uint8_t>(check >> 8)}) {
-      out.push_back(octet);
-    }
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-               bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
-  }
-  return out;
-}
-
-// A compressed data packet's body: the algorithm's number, the stream.
-Bytes CompressedBody(std::uint8_t algorithm, const Bytes& stream) {
-  Bytes body{algorithm};
-  body.insert(body.end(), stream.begin(), stream.end());
-  return body;
-}
-
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-class MessageLiteralData : public MessageTest {
+class MessageLiteralData : public TestGnupg::HomeSuite<MessageTest> {
  protected:
-  void SetUp() override {
-    if (!TestGnupg::Available()) GTEST_SKIP() << "gpg, gpgconf or gpg-agent is not on PATH";
-    MessageTest::SetUp();
-    ASSERT_TRUE(home_.Ready());
+  MessageLiteralData() : HomeSuite("literal") {}
+  void FillHome() override {
     ASSERT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), KeyTesting::ReadKeyFile(kRsaSecret.file)),
               0)
         << home_.Log();
@@ -177,7 +129,6 @@ class MessageLiteralData : public MessageTest {
     }
   }
 
-  TestGnupg::Home home_{"literal"};
   KeySetRef rita_ = nullptr;
   std::string sessionPackets_;
   Bytes sessionKey_;
@@ -249,10 +200,6 @@ TEST_P(MessageLiteralData, MadePlaintextReadsAlikeOnEveryRoad) {
   Bytes badAdler = zlib;
   badAdler.back() ^= 0x01;
   const Bytes marker = DecryptTest::Frame(10, BytesOf("PGP"), Framing::OldFourOctet);
-  const auto compressedPacket = [](std::uint8_t algorithm, const Bytes& stream, Framing framing,
-                                   std::size_t part = 8192) {
-    return DecryptTest::Frame(8, CompressedBody(algorithm, stream), framing, part);
-  };
 
   const auto Failing = [](bool engineWrites = true) {
     return Expected{kPGPError_CorruptData, "", engineWrites, TarnwickEngine::kPGPError_IntegrityCheckFailed};
@@ -267,16 +214,16 @@ TEST_P(MessageLiteralData, MadePlaintextReadsAlikeOnEveryRoad) {
       {"literal data, fixed length", DecryptTest::Frame(11, literal, Framing::FiveOctetLength), {0, data}, true},
       {"literal data, partial lengths", DecryptTest::Frame(11, literal, Framing::PartialChunks, 512), {0, data}, true},
       {"text literal data", DecryptTest::Frame(11, LiteralBody('t', data), Framing::OldFourOctet), {0, data}, true},
-      {"ZIP, fixed length", compressedPacket(1, deflate, Framing::FiveOctetLength), {0, data}, true},
-      {"ZLIB, partial lengths", compressedPacket(2, zlib, Framing::PartialChunks, 1024), {0, data}, true},
-      {"BZip2, to the end", compressedPacket(3, bzip2, Framing::OldToEndOfInput), {0, data}, true},
-      {"ZIP of stored blocks", compressedPacket(1, stored, Framing::PartialChunks, 65536), {0, data}, true},
-      {"damaged deflate stream", compressedPacket(1, damaged, Framing::OldToEndOfInput), Failing(), true},
-      {"deflate stream damaged at its start: RNP reads it", compressedPacket(1, damagedAtOnce, Framing::OldToEndOfInput),
+      {"ZIP, fixed length", CompressedPacket(1, deflate, Framing::FiveOctetLength), {0, data}, true},
+      {"ZLIB, partial lengths", CompressedPacket(2, zlib, Framing::PartialChunks, 1024), {0, data}, true},
+      {"BZip2, to the end", CompressedPacket(3, bzip2, Framing::OldToEndOfInput), {0, data}, true},
+      {"ZIP of stored blocks", CompressedPacket(1, stored, Framing::PartialChunks, 65536), {0, data}, true},
+      {"damaged deflate stream", CompressedPacket(1, damaged, Framing::OldToEndOfInput), Failing(), true},
+      {"deflate stream damaged at its start: RNP reads it", CompressedPacket(1, damagedAtOnce, Framing::OldToEndOfInput),
        Failing(false), true},
-      {"compressed packet cut", compressedPacket(1, cut, Framing::OldToEndOfInput), Failing(), true},
-      {"ZLIB check value changed", compressedPacket(2, badAdler, Framing::FiveOctetLength), Failing(), true},
-      {"unknown compression algorithm: RNP reads it", compressedPacket(110, deflate, Framing::FiveOctetLength),
+      {"compressed packet cut", CompressedPacket(1, cut, Framing::OldToEndOfInput), Failing(), true},
+      {"ZLIB check value changed", CompressedPacket(2, badAdler, Framing::FiveOctetLength), Failing(), true},
+      {"unknown compression algorithm: RNP reads it", CompressedPacket(110, deflate, Framing::FiveOctetLength),
        Failing(false), true},
       {"a marker first: RNP reads it", Joined({marker, DecryptTest::Frame(11, literal, Framing::FiveOctetLength)}),
        {0, data, false}, false},

@@ -1,15 +1,18 @@
 // Packets for the bulk-decryption tests and fuzzer: framing of a body in the
 // header forms the decrypting side must read, integrity protected data made
-// with Botan's own CFB mode, and reading such a packet back as RNP would.
+// with Botan's own CFB mode, and reading such a packet back as RNP would;
+// literal and compressed data packets made with Botan's compressors or by hand.
 #pragma once
 
 #include <botan/cipher_mode.h>
+#include <botan/compression.h>
 #include <botan/hash.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,6 +86,62 @@ inline Bytes Pattern(std::size_t length, std::uint8_t seed) {
   for (std::uint8_t& b : out) {
     state = state * 1664525u + 1013904223u;
     b = static_cast<std::uint8_t>(state >> 24);
+  }
+  return out;
+}
+
+inline Bytes Cut(const Bytes& bytes, std::size_t length) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+inline Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A literal data packet's body: format, file name, a time, the data.
+inline Bytes LiteralBody(char format, const Bytes& data, const std::string& name = "data.txt") {
+  // Room for all of it at once (GCC 12 otherwise warns as in Frame).
+  Bytes body;
+  body.reserve(6 + name.size() + data.size());
+  body.push_back(static_cast<std::uint8_t>(format));
+  body.push_back(static_cast<std::uint8_t>(name.size()));
+  body.insert(body.end(), name.begin(), name.end());
+  for (std::uint8_t octet : {0x5F, 0x00, 0x10, 0x20}) body.push_back(octet);
+  body.insert(body.end(), data.begin(), data.end());
+  return body;
+}
+
+// The bytes compressed with Botan ("deflate", "zlib" or "bzip2").
+inline Bytes Compressed(const std::string& algorithm, const Bytes& bytes) {
+  const std::unique_ptr<Botan::Compression_Algorithm> compressor(Botan::make_compressor(algorithm));
+  Botan::secure_vector<std::uint8_t> buffer(bytes.begin(), bytes.end());
+  compressor->start(6);
+  compressor->finish(buffer);
+  return Bytes(buffer.begin(), buffer.end());
+}
+
+// A compressed data packet: the algorithm's number, the stream.
+inline Bytes CompressedPacket(std::uint8_t algorithm, const Bytes& stream, Framing framing, std::size_t part = 8192) {
+  return Frame(8, Joined({Bytes{algorithm}, stream}), framing, part);
+}
+
+// Raw deflate of stored blocks, made by hand; with a damaged block, that
+// block's length check does not hold (zlib: "invalid stored block lengths").
+inline Bytes StoredDeflate(const Bytes& bytes, std::size_t damagedBlock = SIZE_MAX) {
+  constexpr std::size_t kBlock = 65535;
+  Bytes out;
+  std::size_t block = 0;
+  for (std::size_t at = 0; at == 0 || at < bytes.size(); at += kBlock, ++block) {
+    const std::size_t length = std::min(kBlock, bytes.size() - at);
+    const std::uint16_t check = static_cast<std::uint16_t>(~length ^ (block == damagedBlock ? 1 : 0));
+    const Bytes header{static_cast<std::uint8_t>(at + length >= bytes.size() ? 1 : 0),
+                       static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8),
+                       static_cast<std::uint8_t>(check & 0xFF), static_cast<std::uint8_t>(check >> 8)};
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+               bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
   }
   return out;
 }
