@@ -13,7 +13,8 @@ runs=${2:-5}
 mib=${3:-256}
 tool=$build/lib/bench_message_tool
 keygen=$build/lib/bench_key_generation
-for program in "$tool" "$keygen"; do
+floor=$build/lib/bench_cipher_floor
+for program in "$tool" "$keygen" "$floor"; do
   [ -x "$program" ] || { echo "build first: cmake --build $build"; exit 1; }
 done
 for command in /usr/bin/time taskset gpg bc; do
@@ -182,3 +183,8 @@ echo
 echo "$(nproc) CPUs, 4-core rows on CPUs $four, 1-core row on CPU $one; $mib MiB; medians of $runs; cipher $cipher"
 cat "$rows"
 echo "first 1 KiB calls of the process:${firsts%,}; our peak in that process: $(mib_of "$latencyPeak") MiB"
+# What no road can go under with Botan's ciphers and zlib's inflate: the
+# 1-core decode and the encode against cipher + SHA-1, the compressed decode
+# against inflate; on 4 cores the cipher's share is a quarter.
+echo
+taskset -c "$one" "$floor" "$runs" "$mib"
