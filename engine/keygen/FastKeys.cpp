@@ -4,13 +4,16 @@
 
 #include <botan/dsa.h>
 #include <botan/elgamal.h>
+#include <botan/hash.h>
 
 #include <limits>
 
 #include "engine/keygen/CannedGroups.h"
 #include "engine/keygen/KeyPackets.h"
-#include "engine/keygen/Signatures.h"
+#include "engine/openpgp/HashAlgorithms.h"
 #include "engine/openpgp/PacketEncoding.h"
+#include "engine/openpgp/SignatureSubpackets.h"
+#include "engine/openpgp/SignatureWriter.h"
 
 namespace TarnwickEngine::FastKeys {
 namespace {
@@ -21,30 +24,36 @@ constexpr std::uint8_t kFlagsCertifySign = 0x03;
 constexpr std::uint8_t kFlagsEncrypt = 0x0C;  // communications and storage
 constexpr std::uint8_t kFeatureModificationDetection = 0x01;
 
-void PutU32Subpacket(Bytes& out, std::uint8_t type, std::uint32_t value) {
-  Bytes data;
-  OpenPgp::PutU32(data, value);
-  OpenPgp::PutSubpacket(out, type, data);
-}
-
 void PutOctetSubpacket(Bytes& out, std::uint8_t type, std::uint8_t value) {
   const std::uint8_t data[1] = {value};
   OpenPgp::PutSubpacket(out, type, data);
 }
 
-void PutIssuerFingerprint(Bytes& out, const Fingerprint& issuer) {
-  Bytes data;
-  OpenPgp::PutU8(data, 4);  // key version of the fingerprint that follows
-  OpenPgp::PutBytes(data, issuer);
-  OpenPgp::PutSubpacket(out, OpenPgp::kSubIssuerFingerprint, data);
+// The hashed subpackets both self-signatures open with: when the key was
+// made, its lifetime if it has one, and what the key is for.
+Bytes SelfSignatureArea(std::uint32_t creationTime, std::uint32_t expirationSeconds, std::uint8_t flags) {
+  Bytes area;
+  OpenPgp::PutU32Subpacket(area, OpenPgp::kSubCreationTime, creationTime);
+  if (expirationSeconds != 0) OpenPgp::PutU32Subpacket(area, OpenPgp::kSubKeyExpiration, expirationSeconds);
+  PutOctetSubpacket(area, OpenPgp::kSubKeyFlags, flags);
+  return area;
 }
 
-// The unhashed area both signatures carry: the issuer's key ID, for readers
-// that look for a key by ID.
-Bytes UnhashedIssuer(const KeyId& issuer) {
-  Bytes area;
-  OpenPgp::PutSubpacket(area, OpenPgp::kSubIssuer, issuer);
-  return area;
+// A DSA signature over SHA-256 of signedData (the key, and the user ID or
+// the subkey, each in its hashed form), with the issuer's key ID as its
+// unhashed area, for readers that look for a key by ID.
+Bytes DsaSignaturePacket(const Botan::DSA_PrivateKey& signer, std::uint8_t signatureType,
+                         std::span<const std::uint8_t> signedData, std::span<const std::uint8_t> hashedArea,
+                         const KeyId& issuer, Botan::RandomNumberGenerator& rng) {
+  const Bytes head =
+      OpenPgp::SignatureHead(signatureType, kAlgorithmDsa, static_cast<std::uint8_t>(OpenPgp::kHashSha256), hashedArea);
+  const auto sha256 = Botan::HashFunction::create_or_throw("SHA-256");
+  sha256->update(signedData.data(), signedData.size());
+  const Botan::secure_vector<std::uint8_t> digest = OpenPgp::FinishSignatureHash(*sha256, head);
+  Bytes unhashed;
+  OpenPgp::PutSubpacket(unhashed, OpenPgp::kSubIssuer, issuer);
+  return OpenPgp::SignaturePacket(head, unhashed, std::span(digest).first<2>(),
+                                  OpenPgp::DsaSignatureMpis(signer, digest, rng));
 }
 
 // A preference list as subpacket data: algorithm numbers from lowest to 255,
@@ -78,27 +87,24 @@ Status BuildPrimary(const PrimaryKeyRequest& request, Botan::RandomNumberGenerat
   const Bytes secretBody = detail::WriteUnprotectedSecretBody(publicBody, {&key.get_x()});
   const Fingerprint fingerprint = OpenPgp::ComputeFingerprint(publicBody);
 
-  Bytes hashed;
-  PutU32Subpacket(hashed, OpenPgp::kSubCreationTime, request.creationTime);
-  if (request.expirationSeconds != 0) PutU32Subpacket(hashed, OpenPgp::kSubKeyExpiration, request.expirationSeconds);
-  PutOctetSubpacket(hashed, OpenPgp::kSubKeyFlags, kFlagsCertifySign);
+  Bytes hashed = SelfSignatureArea(request.creationTime, request.expirationSeconds, kFlagsCertifySign);
   if (!preferences.empty()) OpenPgp::PutSubpacket(hashed, OpenPgp::kSubPreferredSymmetric, preferences);
   if (!hashPreferences.empty()) OpenPgp::PutSubpacket(hashed, OpenPgp::kSubPreferredHash, hashPreferences);
   if (!compressionPreferences.empty()) {
     OpenPgp::PutSubpacket(hashed, OpenPgp::kSubPreferredCompression, compressionPreferences);
   }
   PutOctetSubpacket(hashed, OpenPgp::kSubFeatures, kFeatureModificationDetection);
-  PutIssuerFingerprint(hashed, fingerprint);
+  OpenPgp::PutIssuerFingerprint(hashed, fingerprint);
 
-  std::vector<std::uint8_t> signedData;
+  Bytes signedData;
   OpenPgp::PutKeyForHash(signedData, publicBody);
-  detail::PutUserIdForHash(signedData, request.userId);
+  OpenPgp::PutUserIdForHash(signedData, request.userId);
 
   out.packets.clear();
   OpenPgp::PutPacket(out.packets, OpenPgp::kTagSecretKey, secretBody);
   OpenPgp::PutPacket(out.packets, OpenPgp::kTagUserId, request.userId);
-  const Bytes certification = detail::WriteDsaSignaturePacket(
-      key, OpenPgp::kSigPositiveCertification, signedData, hashed, UnhashedIssuer(OpenPgp::KeyIdOf(fingerprint)), rng);
+  const Bytes certification =
+      DsaSignaturePacket(key, OpenPgp::kSigPositiveCertification, signedData, hashed, OpenPgp::KeyIdOf(fingerprint), rng);
   OpenPgp::PutBytes(out.packets, certification);
   out.fingerprint = fingerprint;
   out.keyId = OpenPgp::KeyIdOf(fingerprint);
@@ -119,13 +125,10 @@ Status BuildSubkey(const DsaSecretKey& primary, const SubkeyRequest& request, Bo
   const Bytes secretBody = detail::WriteUnprotectedSecretBody(publicBody, {&subkey.get_x()});
   const Fingerprint fingerprint = OpenPgp::ComputeFingerprint(publicBody);
 
-  Bytes hashed;
-  PutU32Subpacket(hashed, OpenPgp::kSubCreationTime, request.creationTime);
-  if (request.expirationSeconds != 0) PutU32Subpacket(hashed, OpenPgp::kSubKeyExpiration, request.expirationSeconds);
-  PutOctetSubpacket(hashed, OpenPgp::kSubKeyFlags, kFlagsEncrypt);
-  PutIssuerFingerprint(hashed, primary.fingerprint);
+  Bytes hashed = SelfSignatureArea(request.creationTime, request.expirationSeconds, kFlagsEncrypt);
+  OpenPgp::PutIssuerFingerprint(hashed, primary.fingerprint);
 
-  std::vector<std::uint8_t> signedData;
+  Bytes signedData;
   OpenPgp::PutKeyForHash(signedData, primary.publicBody);
   OpenPgp::PutKeyForHash(signedData, publicBody);
 
@@ -133,8 +136,7 @@ Status BuildSubkey(const DsaSecretKey& primary, const SubkeyRequest& request, Bo
   // A key put together by hand rather than by the parser could pair x with
   // the wrong y; its binding signature would then verify nowhere.
   if (signer.get_y() != primary.y) return Status::InconsistentKey;
-  const Bytes binding = detail::WriteDsaSignaturePacket(signer, OpenPgp::kSigSubkeyBinding, signedData, hashed,
-                                                        UnhashedIssuer(primary.keyId), rng);
+  const Bytes binding = DsaSignaturePacket(signer, OpenPgp::kSigSubkeyBinding, signedData, hashed, primary.keyId, rng);
 
   out.packets.clear();
   OpenPgp::PutPacket(out.packets, OpenPgp::kTagSecretSubkey, secretBody);

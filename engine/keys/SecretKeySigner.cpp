@@ -19,12 +19,15 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/core/Diagnostics.h"
-#include "engine/keys/SignaturePackets.h"
+#include "engine/openpgp/EllipticCurves.h"
 #include "engine/openpgp/HashAlgorithms.h"
 #include "engine/openpgp/PublicKeyAlgorithms.h"
+#include "engine/openpgp/SignatureSubpackets.h"
+#include "engine/openpgp/SignatureWriter.h"
 
 namespace TarnwickEngine {
 namespace {
@@ -37,25 +40,18 @@ using OpenPgp::kPublicKeyRsaSignOnly;
 // Bounds that keep the work on odd key material modest.
 constexpr std::size_t kMaxBits = 16384;
 
-struct Curve {
-  std::vector<std::uint8_t> oid;  // DER content octets, as the key packet holds them
-  const char* botanName;
-  std::int32_t hash;
-};
-
-const Curve* FindCurve(std::span<const std::uint8_t> oid) {
-  static const Curve kCurves[] = {
-      {{0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}, "secp256r1", OpenPgp::kHashSha256},
-      {{0x2B, 0x81, 0x04, 0x00, 0x22}, "secp384r1", OpenPgp::kHashSha384},
-      {{0x2B, 0x81, 0x04, 0x00, 0x23}, "secp521r1", OpenPgp::kHashSha512},
-  };
-  for (const Curve& curve : kCurves) {
-    if (std::equal(curve.oid.begin(), curve.oid.end(), oid.begin(), oid.end())) return &curve;
-  }
-  return nullptr;
+// The curves ECDSA signs on here, NIST's, each with the hash of its size.
+const OpenPgp::EllipticCurve* EcdsaCurve(std::span<const std::uint8_t> oid) {
+  const OpenPgp::EllipticCurve* curve = OpenPgp::FindEllipticCurve(oid);
+  if (curve == nullptr) return nullptr;
+  const std::string_view name = curve->botanName;
+  return name == "secp256r1" || name == "secp384r1" || name == "secp521r1" ? curve : nullptr;
 }
 
-constexpr std::array<std::uint8_t, 9> kEd25519Oid{0x2B, 0x06, 0x01, 0x04, 0x01, 0xDA, 0x47, 0x0F, 0x01};
+std::int32_t EcdsaHash(const OpenPgp::EllipticCurve& curve) {
+  if (curve.fieldBytes <= 32) return OpenPgp::kHashSha256;
+  return curve.fieldBytes <= 48 ? OpenPgp::kHashSha384 : OpenPgp::kHashSha512;
+}
 
 // Reads the fields of a key packet body.
 class Fields {
@@ -120,57 +116,54 @@ SecretKeySigner::Result WithLeft16(std::span<const std::uint8_t> digest) {
   return result;
 }
 
-// RSA (PKCS #1 v1.5 over the digest's DigestInfo), DSA and ECDSA (r and s,
-// Botan cutting the digest to the group order's size).
-class PkSigner final : public SecretKeySigner {
+// Signs with the Botan key it owns: sign(key, digest, rng) gives the
+// signature's MPIs.
+template <typename Key, typename Signing>
+class BotanSigner final : public SecretKeySigner {
  public:
-  PkSigner(std::uint8_t algorithm, std::int32_t hash, std::vector<std::uint8_t> publicBody,
-           std::unique_ptr<Botan::Private_Key> key, bool pairOfValues)
-      : SecretKeySigner(algorithm, static_cast<std::uint8_t>(hash), std::move(publicBody)),
+  BotanSigner(std::uint8_t algorithm, std::int32_t hash, std::span<const std::uint8_t> publicBody,
+              std::unique_ptr<Key> key, Signing sign)
+      : SecretKeySigner(algorithm, static_cast<std::uint8_t>(hash), {publicBody.begin(), publicBody.end()}),
         key_(std::move(key)),
-        pairOfValues_(pairOfValues) {}
+        sign_(std::move(sign)) {}
 
   Result SignDigest(std::span<const std::uint8_t> digest) const override {
     Result result = WithLeft16(digest);
     Botan::System_RNG rng;
-    const std::string padding = pairOfValues_ ? "Raw" : std::string("EMSA3(Raw,") + BotanHash(HashAlgorithm()) + ")";
-    Botan::PK_Signer signer(*key_, rng, padding, Botan::IEEE_1363);
+    result.mpis = sign_(*key_, digest, rng);
+    return result;
+  }
+
+ private:
+  std::unique_ptr<Key> key_;
+  Signing sign_;
+};
+
+template <typename Key, typename Signing>
+std::unique_ptr<SecretKeySigner> MakeSigner(std::uint8_t algorithm, std::int32_t hash,
+                                            std::span<const std::uint8_t> publicBody, std::unique_ptr<Key> key,
+                                            Signing sign) {
+  return std::make_unique<BotanSigner<Key, Signing>>(algorithm, hash, publicBody, std::move(key), std::move(sign));
+}
+
+// For MakeSigner: Botan's signature of the digest with that padding, cut
+// into `values` MPIs of one length. RSA's one (PKCS #1 v1.5 over the
+// digest's DigestInfo), ECDSA's r and s (Botan cutting the digest to the
+// group order's size), EdDSA's R and S over the digest (the legacy OpenPGP form).
+auto BotanSignature(std::string padding, std::size_t values) {
+  return [padding = std::move(padding), values](const Botan::Private_Key& key, std::span<const std::uint8_t> digest,
+                                                Botan::RandomNumberGenerator& rng) {
+    Botan::PK_Signer signer(key, rng, padding, Botan::IEEE_1363);
     const std::vector<std::uint8_t> signature = signer.sign_message(digest.data(), digest.size(), rng);
-    if (!pairOfValues_) {
-      SignaturePackets::PutMpi(result.mpis, signature);
-    } else {
-      const std::size_t half = signature.size() / 2;
-      SignaturePackets::PutMpi(result.mpis, std::span(signature).first(half));
-      SignaturePackets::PutMpi(result.mpis, std::span(signature).subspan(half));
+    if (signature.empty() || signature.size() % values != 0) throw std::runtime_error("signature size");
+    const std::size_t each = signature.size() / values;
+    OpenPgp::Bytes mpis;
+    for (std::size_t at = 0; at < signature.size(); at += each) {
+      OpenPgp::PutMpi(mpis, Botan::BigInt(signature.data() + at, each));
     }
-    return result;
-  }
-
- private:
-  std::unique_ptr<Botan::Private_Key> key_;
-  bool pairOfValues_;
-};
-
-// EdDSA signs the digest (the legacy OpenPGP form), R and S as MPIs.
-class Ed25519Signer final : public SecretKeySigner {
- public:
-  Ed25519Signer(std::vector<std::uint8_t> publicBody, std::unique_ptr<Botan::Ed25519_PrivateKey> key)
-      : SecretKeySigner(kPublicKeyEdDsa, OpenPgp::kHashSha256, std::move(publicBody)), key_(std::move(key)) {}
-
-  Result SignDigest(std::span<const std::uint8_t> digest) const override {
-    Result result = WithLeft16(digest);
-    Botan::System_RNG rng;
-    Botan::PK_Signer signer(*key_, rng, "Pure");
-    const std::vector<std::uint8_t> signature = signer.sign_message(digest.data(), digest.size(), rng);
-    if (signature.size() != 64) throw std::runtime_error("Ed25519 signature size");
-    SignaturePackets::PutMpi(result.mpis, std::span(signature).first(32));
-    SignaturePackets::PutMpi(result.mpis, std::span(signature).subspan(32));
-    return result;
-  }
-
- private:
-  std::unique_ptr<Botan::Ed25519_PrivateKey> key_;
-};
+    return mpis;
+  };
+}
 
 // Public key values that passed the full check, by the SHA-256 of their
 // public-key body. Only public data; bounded, since a long-lived process may
@@ -270,9 +263,8 @@ std::unique_ptr<SecretKeySigner> Parse(std::span<const std::uint8_t> body, Secre
           })) {
         return nullptr;
       }
-      return std::make_unique<PkSigner>(algorithm, OpenPgp::kHashSha256,
-                                        std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
-                                        std::move(key), false);
+      return MakeSigner(algorithm, OpenPgp::kHashSha256, publicBody, std::move(key),
+                        BotanSignature(std::string("EMSA3(Raw,") + BotanHash(OpenPgp::kHashSha256) + ")", 1));
     }
     case kPublicKeyDsa: {
       Botan::BigInt p, q, g, y;
@@ -292,15 +284,13 @@ std::unique_ptr<SecretKeySigner> Parse(std::span<const std::uint8_t> body, Secre
         return nullptr;
       }
       auto key = std::make_unique<Botan::DSA_PrivateKey>(rng, group, x);
-      return std::make_unique<PkSigner>(algorithm, OpenPgp::kHashSha256,
-                                        std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
-                                        std::move(key), true);
+      return MakeSigner(algorithm, OpenPgp::kHashSha256, publicBody, std::move(key), &OpenPgp::DsaSignatureMpis);
     }
     case kPublicKeyEcdsa: {
       std::span<const std::uint8_t> oid;
       std::span<const std::uint8_t> point;
       if (!fields.Oid(oid) || !fields.Mpi(point)) return nullptr;
-      const Curve* curve = FindCurve(oid);
+      const OpenPgp::EllipticCurve* curve = EcdsaCurve(oid);
       if (curve == nullptr) return nullptr;
       const auto publicBody = fields.Span(0, fields.Position());
       if (!ReadSecretValues(fields, 1, secret)) return nullptr;  // d
@@ -313,14 +303,12 @@ std::unique_ptr<SecretKeySigner> Parse(std::span<const std::uint8_t> body, Secre
           })) {
         return nullptr;
       }
-      return std::make_unique<PkSigner>(algorithm, curve->hash,
-                                        std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
-                                        std::move(key), true);
+      return MakeSigner(algorithm, EcdsaHash(*curve), publicBody, std::move(key), BotanSignature("Raw", 2));
     }
     case kPublicKeyEdDsa: {
       std::span<const std::uint8_t> oid;
       std::span<const std::uint8_t> point;
-      if (!fields.Oid(oid) || !std::equal(oid.begin(), oid.end(), kEd25519Oid.begin(), kEd25519Oid.end()) ||
+      if (!fields.Oid(oid) || !std::equal(oid.begin(), oid.end(), OpenPgp::kEd25519Oid.begin(), OpenPgp::kEd25519Oid.end()) ||
           !fields.Mpi(point) || point.size() != 33 || point[0] != 0x40) {
         return nullptr;
       }
@@ -332,8 +320,7 @@ std::unique_ptr<SecretKeySigner> Parse(std::span<const std::uint8_t> body, Secre
       const std::vector<std::uint8_t> derived = key->get_public_key();
       if (!std::equal(derived.begin(), derived.end(), point.begin() + 1, point.end())) return nullptr;
       if (!MaterialHolds(check, publicBody, [&] { return key->check_key(rng, false); })) return nullptr;
-      return std::make_unique<Ed25519Signer>(std::vector<std::uint8_t>(publicBody.begin(), publicBody.end()),
-                                             std::move(key));
+      return MakeSigner(algorithm, OpenPgp::kHashSha256, publicBody, std::move(key), BotanSignature("Pure", 2));
     }
     default:
       return nullptr;
@@ -355,17 +342,11 @@ SecretKeySigner::Result SecretKeySigner::Sign(std::span<const std::uint8_t> hash
   return SignDigest(digest);
 }
 
-std::vector<std::uint8_t> SignaturePacketOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> issuerKeyID,
-                                            const SecretKeySigner::Result& signature) {
-  SignaturePackets::Bytes unhashed;
-  SignaturePackets::PutSubpacket(unhashed, OpenPgp::kSubIssuer, issuerKeyID);
-  SignaturePackets::Bytes body(head.begin(), head.end());
-  SignaturePackets::PutU16(body, static_cast<std::uint16_t>(unhashed.size()));
-  body.insert(body.end(), unhashed.begin(), unhashed.end());
-  body.push_back(signature.left16[0]);
-  body.push_back(signature.left16[1]);
-  body.insert(body.end(), signature.mpis.begin(), signature.mpis.end());
-  return SignaturePackets::PacketOf(OpenPgp::kTagSignature, body);
+OpenPgp::Bytes SignaturePacketOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> issuerKeyID,
+                                 const SecretKeySigner::Result& signature) {
+  OpenPgp::Bytes unhashed;
+  OpenPgp::PutSubpacket(unhashed, OpenPgp::kSubIssuer, issuerKeyID);
+  return OpenPgp::SignaturePacket(head, unhashed, signature.left16, signature.mpis);
 }
 
 std::unique_ptr<SecretKeySigner> SecretKeySigner::FromSecretKeyPacket(std::span<const std::uint8_t> body, Check check) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/openpgp/PacketEncoding.h"
+
 namespace TarnwickEngine {
 
 class SecretKeySigner {
@@ -44,7 +46,7 @@ class SecretKeySigner {
   // The hash's left 16 bits and the signature's MPIs.
   struct Result {
     std::uint8_t left16[2]{};
-    std::vector<std::uint8_t> mpis;
+    OpenPgp::Bytes mpis;
   };
   // A fresh hash of HashAlgorithm(), for what is signed.
   std::unique_ptr<Botan::HashFunction> NewHash() const;
@@ -64,10 +66,10 @@ class SecretKeySigner {
   std::vector<std::uint8_t> publicBody_;
 };
 
-// The v4 signature packet of a signature head (SignaturePackets::
-// SignatureHead) and the signature over it, with the issuer's key ID as its
-// unhashed area, as RNP and GnuPG write it.
-std::vector<std::uint8_t> SignaturePacketOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> issuerKeyID,
-                                            const SecretKeySigner::Result& signature);
+// The v4 signature packet of a signature head (OpenPgp::SignatureHead) and
+// the signature over it, with the issuer's key ID as its unhashed area, as
+// RNP and GnuPG write it.
+OpenPgp::Bytes SignaturePacketOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> issuerKeyID,
+                                 const SecretKeySigner::Result& signature);
 
 }  // namespace TarnwickEngine

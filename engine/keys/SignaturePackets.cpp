@@ -2,8 +2,9 @@
 
 #include <stdexcept>
 
-#include "engine/openpgp/PacketEncoding.h"
+#include "engine/openpgp/KeyIdentity.h"
 #include "engine/openpgp/PacketHeaders.h"
+#include "engine/openpgp/SignatureWriter.h"
 
 namespace TarnwickEngine::SignaturePackets {
 namespace {
@@ -87,87 +88,15 @@ const Subpacket* FindHashed(const SignatureFields& fields, std::uint8_t type) {
   return found;
 }
 
-void PutU16(Bytes& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void PutU32(Bytes& out, std::uint32_t value) {
-  PutU16(out, static_cast<std::uint16_t>(value >> 16));
-  PutU16(out, static_cast<std::uint16_t>(value));
-}
-
-void PutMpi(Bytes& out, std::span<const std::uint8_t> bigEndian) {
-  std::size_t skip = 0;
-  while (skip < bigEndian.size() && bigEndian[skip] == 0) ++skip;
-  const auto magnitude = bigEndian.subspan(skip);
-  std::size_t bits = magnitude.size() * 8;
-  if (!magnitude.empty()) {
-    for (std::uint8_t top = magnitude[0]; (top & 0x80) == 0; top = static_cast<std::uint8_t>(top << 1)) --bits;
-  }
-  if (bits > 0xFFFF) throw std::length_error("MPI too long");
-  PutU16(out, static_cast<std::uint16_t>(bits));
-  out.insert(out.end(), magnitude.begin(), magnitude.end());
-}
-
-void PutSubpacket(Bytes& area, std::uint8_t type, std::span<const std::uint8_t> data) {
-  const std::size_t length = data.size() + 1;
-  if (length < 192) {
-    area.push_back(static_cast<std::uint8_t>(length));
-  } else if (length < 8384) {
-    area.push_back(static_cast<std::uint8_t>(((length - 192) >> 8) + 192));
-    area.push_back(static_cast<std::uint8_t>(length - 192));
-  } else {
-    area.push_back(255);
-    PutU32(area, static_cast<std::uint32_t>(length));
-  }
-  area.push_back(type);
-  area.insert(area.end(), data.begin(), data.end());
-}
-
-Bytes PacketOf(std::uint8_t tag, std::span<const std::uint8_t> body) {
-  Bytes out;
-  out.reserve(body.size() + 6);
-  out.push_back(static_cast<std::uint8_t>(0xC0 | tag));
-  const std::size_t length = body.size();
-  if (length < 192) {
-    out.push_back(static_cast<std::uint8_t>(length));
-  } else if (length < 8384) {
-    out.push_back(static_cast<std::uint8_t>(((length - 192) >> 8) + 192));
-    out.push_back(static_cast<std::uint8_t>(length - 192));
-  } else {
-    if (length > 0xFFFFFFFFu) throw std::length_error("packet too long");
-    out.push_back(255);
-    PutU32(out, static_cast<std::uint32_t>(length));
-  }
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
-
-Bytes SignatureHead(std::uint8_t type, std::uint8_t publicKeyAlgorithm, std::uint8_t hashAlgorithm,
-                    std::span<const std::uint8_t> hashedArea) {
-  if (hashedArea.size() > 0xFFFF) throw std::length_error("hashed area too long");
-  Bytes head{4, type, publicKeyAlgorithm, hashAlgorithm};
-  PutU16(head, static_cast<std::uint16_t>(hashedArea.size()));
-  head.insert(head.end(), hashedArea.begin(), hashedArea.end());
-  return head;
-}
-
 Bytes CertificationHashInput(std::span<const std::uint8_t> publicKeyBody, std::span<const std::uint8_t> userID,
                              std::span<const std::uint8_t> signatureHead) {
   if (publicKeyBody.size() > 0xFFFF || userID.size() > 0xFFFFFFFFu) throw std::length_error("key too long");
   Bytes input;
   input.reserve(publicKeyBody.size() + userID.size() + signatureHead.size() + 16);
-  input.push_back(0x99);
-  PutU16(input, static_cast<std::uint16_t>(publicKeyBody.size()));
-  input.insert(input.end(), publicKeyBody.begin(), publicKeyBody.end());
-  input.push_back(0xB4);
-  PutU32(input, static_cast<std::uint32_t>(userID.size()));
-  input.insert(input.end(), userID.begin(), userID.end());
-  input.insert(input.end(), signatureHead.begin(), signatureHead.end());
-  input.push_back(4);
-  input.push_back(0xFF);
-  PutU32(input, static_cast<std::uint32_t>(signatureHead.size()));
+  OpenPgp::PutKeyForHash(input, publicKeyBody);
+  OpenPgp::PutUserIdForHash(input, userID);
+  OpenPgp::PutBytes(input, signatureHead);
+  OpenPgp::PutSignatureTrailer(input, signatureHead.size());
   return input;
 }
 

@@ -1,8 +1,9 @@
 // The byte level of the user-ID certifications the engine writes itself
 // (RFC 4880, sections 4.2, 5.2 and 5.11): reading the packets of a binary key
-// export and the fields of a v4 signature, and writing subpackets, packets
-// and the data a certification hashes. Public key data only; the secret is
-// the signer's (SecretKeySigner.h).
+// export and the fields of a v4 signature, and the data a certification
+// hashes. The writing is the packet layer's (openpgp/PacketEncoding.h,
+// openpgp/SignatureWriter.h). Public key data only; the secret is the
+// signer's (SecretKeySigner.h).
 #pragma once
 
 #include <cstddef>
@@ -10,12 +11,13 @@
 #include <span>
 #include <vector>
 
+#include "engine/openpgp/PacketEncoding.h"
 #include "engine/openpgp/PacketTags.h"
 #include "engine/openpgp/SignatureSubpackets.h"
 
 namespace TarnwickEngine::SignaturePackets {
 
-using Bytes = std::vector<std::uint8_t>;
+using OpenPgp::Bytes;
 
 using OpenPgp::kTagPublicKey;
 using OpenPgp::kTagPublicSubkey;
@@ -70,23 +72,8 @@ bool ReadSignature(std::span<const std::uint8_t> body, SignatureFields& fields);
 // The last hashed subpacket of that type, or null.
 const Subpacket* FindHashed(const SignatureFields& fields, std::uint8_t type);
 
-void PutU16(Bytes& out, std::uint16_t value);
-void PutU32(Bytes& out, std::uint32_t value);
-// Two-octet bit count, then the magnitude without leading zero octets.
-void PutMpi(Bytes& out, std::span<const std::uint8_t> bigEndian);
-// One subpacket: length (covering the type octet), type, data.
-void PutSubpacket(Bytes& area, std::uint8_t type, std::span<const std::uint8_t> data);
-// A packet with a new-format header.
-Bytes PacketOf(std::uint8_t tag, std::span<const std::uint8_t> body);
-
-// The start of a v4 signature body: version, type, algorithms, the hashed
-// area with its length. What follows it in the packet is the unhashed area,
-// the hash's left 16 bits and the signature's MPIs.
-Bytes SignatureHead(std::uint8_t type, std::uint8_t publicKeyAlgorithm, std::uint8_t hashAlgorithm,
-                    std::span<const std::uint8_t> hashedArea);
-
 // What a certification of the user ID by the key hashes: the key, the user
-// ID, the signature head and its v4 trailer.
+// ID, the signature head (OpenPgp::SignatureHead) and its v4 trailer.
 Bytes CertificationHashInput(std::span<const std::uint8_t> publicKeyBody, std::span<const std::uint8_t> userID,
                              std::span<const std::uint8_t> signatureHead);
 

@@ -16,6 +16,8 @@
 #include "engine/keys/SecretKeySigner.h"
 #include "engine/keys/SelfSignatures.h"
 #include "engine/keys/SignaturePackets.h"
+#include "engine/openpgp/PacketEncoding.h"
+#include "engine/openpgp/SignatureWriter.h"
 #include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine::UserIDCertification {
@@ -188,24 +190,20 @@ SP::Bytes CertificationPacket(const SecretKeySigner& signer, const std::vector<s
                               const std::vector<std::uint8_t>& keyID, const Properties& properties,
                               const Request& request, std::uint32_t created) {
   SP::Bytes hashed;
-  SP::Bytes time;
-  SP::PutU32(time, created);
-  SP::PutSubpacket(hashed, SP::kSubCreationTime, time);
+  OpenPgp::PutU32Subpacket(hashed, SP::kSubCreationTime, created);
   if (Find(properties, SP::kSubKeyFlags) == nullptr) {
     const std::uint8_t flags[] = {kCertifyAndSign};
-    SP::PutSubpacket(hashed, SP::kSubKeyFlags, flags);
+    OpenPgp::PutSubpacket(hashed, SP::kSubKeyFlags, flags);
   }
-  for (const Property& property : properties) SP::PutSubpacket(hashed, property.type, property.data);
+  for (const Property& property : properties) OpenPgp::PutSubpacket(hashed, property.type, property.data);
   if (request.primaryFlag) {
     const std::uint8_t flag[] = {1};
-    SP::PutSubpacket(hashed, SP::kSubPrimaryUserID, flag);
+    OpenPgp::PutSubpacket(hashed, SP::kSubPrimaryUserID, flag);
   }
-  SP::Bytes issuer{4};
-  issuer.insert(issuer.end(), fingerprint.begin(), fingerprint.end());
-  SP::PutSubpacket(hashed, SP::kSubIssuerFingerprint, issuer);
+  OpenPgp::PutIssuerFingerprint(hashed, fingerprint);
 
-  const SP::Bytes head =
-      SP::SignatureHead(SP::kSigPositiveCertification, signer.PublicKeyAlgorithm(), signer.HashAlgorithm(), hashed);
+  const SP::Bytes head = OpenPgp::SignatureHead(SP::kSigPositiveCertification, signer.PublicKeyAlgorithm(),
+                                                signer.HashAlgorithm(), hashed);
   const auto* userID = reinterpret_cast<const std::uint8_t*>(request.userID.data());
   const SP::Bytes input =
       SP::CertificationHashInput(signer.PublicBody(), std::span(userID, request.userID.size()), head);
@@ -247,10 +245,8 @@ void Write(rnp_ffi_t ffi, rnp_key_handle_t primary, const std::string& fingerpri
   SP::Bytes added;  // user-ID packets and certifications, after a key packet
   for (const Request& request : requests) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.userID.data());
-    const SP::Bytes userID = SP::PacketOf(SP::kTagUserId, std::span(bytes, request.userID.size()));
-    added.insert(added.end(), userID.begin(), userID.end());
-    const SP::Bytes certification = CertificationPacket(signer, fingerprintBytes, keyID, properties, request, created);
-    added.insert(added.end(), certification.begin(), certification.end());
+    OpenPgp::PutPacket(added, SP::kTagUserId, std::span(bytes, request.userID.size()));
+    OpenPgp::PutBytes(added, CertificationPacket(signer, fingerprintBytes, keyID, properties, request, created));
   }
 
   SP::Bytes asPublic(key.key.whole.begin(), key.key.whole.end());

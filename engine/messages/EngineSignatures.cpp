@@ -19,6 +19,7 @@
 #include "engine/openpgp/PacketTags.h"
 #include "engine/openpgp/SecretKeyProtection.h"
 #include "engine/openpgp/SignatureSubpackets.h"
+#include "engine/openpgp/SignatureWriter.h"
 #include "engine/rnp/RnpSupport.h"
 
 namespace TarnwickEngine {
@@ -90,25 +91,14 @@ SdkAbi::SdkError DetachedSigner::Write(Io::InputSource& input, Io::OutputSink& s
 
   const OpenPgp::Fingerprint fingerprint = OpenPgp::ComputeFingerprint(key_->PublicBody());
   const OpenPgp::KeyId keyId = OpenPgp::KeyIdOf(fingerprint);
-  SP::Bytes hashed;
-  SP::Bytes issuer{4};
-  issuer.insert(issuer.end(), fingerprint.begin(), fingerprint.end());
-  SP::PutSubpacket(hashed, OpenPgp::kSubIssuerFingerprint, issuer);
-  SP::Bytes time;
-  SP::PutU32(time, static_cast<std::uint32_t>(std::time(nullptr)));
-  SP::PutSubpacket(hashed, OpenPgp::kSubCreationTime, time);
-  const std::uint8_t never[4] = {0, 0, 0, 0};
-  SP::PutSubpacket(hashed, OpenPgp::kSubSignatureExpiration, never);
-  const SP::Bytes head =
-      SP::SignatureHead(OpenPgp::kSigBinaryDocument, key_->PublicKeyAlgorithm(), key_->HashAlgorithm(), hashed);
-
-  // The v4 trailer: version, 0xFF, the length of what the signature hashed of itself.
-  SP::Bytes trailer{4, 0xFF};
-  SP::PutU32(trailer, static_cast<std::uint32_t>(head.size()));
-  hash->update(head.data(), head.size());
-  hash->update(trailer.data(), trailer.size());
-  const Botan::secure_vector<std::uint8_t> digest = hash->final();
-  const std::vector<std::uint8_t> packet = SignaturePacketOf(head, keyId, key_->SignDigest(digest));
+  OpenPgp::Bytes hashed;
+  OpenPgp::PutIssuerFingerprint(hashed, fingerprint);
+  OpenPgp::PutU32Subpacket(hashed, OpenPgp::kSubCreationTime, static_cast<std::uint32_t>(std::time(nullptr)));
+  OpenPgp::PutU32Subpacket(hashed, OpenPgp::kSubSignatureExpiration, 0);  // never
+  const OpenPgp::Bytes head =
+      OpenPgp::SignatureHead(OpenPgp::kSigBinaryDocument, key_->PublicKeyAlgorithm(), key_->HashAlgorithm(), hashed);
+  const Botan::secure_vector<std::uint8_t> digest = OpenPgp::FinishSignatureHash(*hash, head);
+  const OpenPgp::Bytes packet = SignaturePacketOf(head, keyId, key_->SignDigest(digest));
   sink.Write(packet.data(), packet.size());
   made.Add();
   return kPGPError_NoError;

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/keygen/Signatures.h"
 #include "engine/openpgp/PacketEncoding.h"
+#include "engine/openpgp/SignatureWriter.h"
 
 namespace KeygenTest {
 namespace {
 
-namespace detail = TarnwickEngine::FastKeys::detail;
 namespace OpenPgp = TarnwickEngine::OpenPgp;
 using Octets = std::vector<uint8_t>;
 
@@ -101,7 +100,7 @@ TEST(PacketEncoding, DsaTakesTheLeftmostBitsOfTheDigest) {
   const Botan::BigInt whole(digest.data(), digest.size());
   for (std::size_t qBits : {160u, 161u, 167u, 224u, 255u, 256u, 384u}) {
     SCOPED_TRACE(qBits);
-    const Octets input = detail::DsaInputFromDigest(digest, qBits);
+    const Octets input = OpenPgp::DsaInputFromDigest(digest, qBits);
     const Botan::BigInt expected = qBits >= 256 ? whole : whole >> (256 - qBits);
     EXPECT_EQ(Botan::BigInt(input.data(), input.size()), expected);
     EXPECT_EQ(input.size(), std::min<std::size_t>((qBits + 7) / 8, 32));
