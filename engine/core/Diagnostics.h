@@ -8,11 +8,12 @@
 
 namespace TarnwickEngine {
 
-// A count the engine keeps for tests: added to from any thread, read by a
-// test; neither orders other memory.
+// A count the engine keeps for tests: added to (and, for a count of what is
+// alive, taken from) on any thread, read by a test; neither orders other memory.
 class DiagnosticCount {
  public:
   void Add(std::size_t count = 1) noexcept { value_.fetch_add(count, std::memory_order_relaxed); }
+  void Remove(std::size_t count = 1) noexcept { value_.fetch_sub(count, std::memory_order_relaxed); }
   std::size_t Value() const noexcept { return value_.load(std::memory_order_relaxed); }
 
  private:

@@ -1,20 +1,20 @@
 #include "engine/core/Object.h"
 
-#include <atomic>
-
 #include "engine/core/Diagnostics.h"
 
 namespace TarnwickEngine {
 namespace {
 
-std::atomic<std::size_t> liveObjects{0};
+// Constant-initialised, so that an object made during static initialisation
+// elsewhere is counted.
+constinit DiagnosticCount liveObjects;
 
 }  // namespace
 
-Object::Object(ObjectKind kind) noexcept : kind_(kind) { liveObjects.fetch_add(1, std::memory_order_relaxed); }
+Object::Object(ObjectKind kind) noexcept : kind_(kind) { liveObjects.Add(); }
 
-Object::~Object() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
+Object::~Object() { liveObjects.Remove(); }
 
-std::size_t LiveObjectCount() noexcept { return liveObjects.load(std::memory_order_relaxed); }
+std::size_t LiveObjectCount() noexcept { return liveObjects.Value(); }
 
 }  // namespace TarnwickEngine
