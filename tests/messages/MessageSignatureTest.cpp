@@ -1,8 +1,9 @@
 // Detached signatures the engine makes itself, held against GnuPG (made at
 // test time, in a throwaway home) and against RNP's road: every kind of key
-// the engine signs with, data and output in each form; the packet laid out as
-// RNP lays it out; failures giving RNP's codes with nothing written; the
-// key's material checked once. Skipped where gpg is missing.
+// the engine signs with, and the curves it leaves to RNP; data and output in
+// each form; the packet laid out as RNP lays it out; failures giving RNP's
+// codes with nothing written; the key's material checked once. Skipped where
+// gpg is missing.
 #include <botan/dl_group.h>
 #include <botan/dsa.h>
 #include <botan/hash.h>
@@ -211,6 +212,38 @@ TEST_P(MessageSignature, GnupgAndWeVerifyTheEnginesSignaturesOfEveryKeyKind) {
         }
       }
     }
+  }
+}
+
+// ECDSA keys on the curves outside NIST's are the curve table's too, but the
+// engine signs on NIST's alone: the others take RNP's road, and gpg and we
+// verify what it makes.
+TEST_P(MessageSignature, EcdsaOnOtherCurvesIsSignedOnRnpsRoad) {
+  struct Curve {
+    const char* gnupgName;
+    const char* user;
+  };
+  const Curve curves[] = {
+      {"brainpoolP256r1", "Bree <bree@example.org>"},
+      {"brainpoolP512r1", "Brin <brin@example.org>"},
+      {"secp256k1", "Kay <kay@example.org>"},
+  };
+  const std::string data = TextData(2000);
+  WriteFile(home_.File("data"), data);
+  for (const Curve& curve : curves) {
+    SCOPED_TRACE(curve.gnupgName);
+    const KeySetRef set = Import(GnupgKey(curve.user, curve.gnupgName, "sign"));
+    const std::size_t before = EngineSignatureCount();
+    const Encoded signature = EncodeBuffer(data, {DetachedSig(), SignWith(FirstKey(set))});
+    ASSERT_EQ(signature.result, 0);
+    EXPECT_EQ(EngineSignatureCount(), before) << "the road taken";
+    WriteFile(home_.File("data.sig"), signature.data);
+    EXPECT_EQ(Gpg("--verify " + home_.QuotedFile("data.sig") + " " + home_.QuotedFile("data")).exitCode, 0)
+        << home_.Log();
+    const Decoded ours = VerifyBuffers(data, signature.data, {KeysOf(set)});
+    EXPECT_EQ(ours.result, 0);
+    ASSERT_EQ(ours.events.size(), 1u);
+    EXPECT_EQ(ours.events[0].verified, 1);
   }
 }
 
