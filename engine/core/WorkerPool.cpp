@@ -80,13 +80,21 @@ WorkerPool::~WorkerPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void WorkerPool::Submit(Task task) noexcept {
+void WorkerPool::Submit(Task task) noexcept { Queue(std::move(task), false); }
+
+void WorkerPool::SubmitFirst(Task task) noexcept { Queue(std::move(task), true); }
+
+void WorkerPool::Queue(Task task, bool first) noexcept {
   if (!threads_.empty()) {
     try {
       {
         const std::lock_guard lock(mutex_);
         if (!stopping_) {
-          tasks_.push_back(std::move(task));
+          if (first) {
+            tasks_.push_front(std::move(task));
+          } else {
+            tasks_.push_back(std::move(task));
+          }
           task = nullptr;
         }
       }

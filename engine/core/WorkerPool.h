@@ -48,8 +48,13 @@ class WorkerPool {
   // Queues the task for a thread; without threads (or once the pool is
   // stopping, or when the queue cannot grow) runs it here and now.
   void Submit(Task task) noexcept;
+  // The same, queued ahead of the tasks waiting: for a stage in order that
+  // the others wait on (reading ahead, hashing, writing out), so that it is
+  // not held up behind the work it feeds.
+  void SubmitFirst(Task task) noexcept;
 
  private:
+  void Queue(Task task, bool first) noexcept;
   void Work() noexcept;
 
   std::mutex mutex_;

@@ -191,7 +191,8 @@ void IntegrityProtectedData::Launch(void (IntegrityProtectedData::*stage)() noex
     const std::lock_guard lock(mutex_);
     ++tasks_;
   }
-  options_.pool->Submit([this, stage] {
+  // Reading ahead and hashing are the stages in order: ahead of the decryptions queued.
+  options_.pool->SubmitFirst([this, stage] {
     (this->*stage)();
     Finished();
   });

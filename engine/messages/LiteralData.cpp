@@ -72,7 +72,7 @@ class OrderedWriter {
       launch = !running_;
       running_ = true;
     }
-    if (launch) pool_->Submit([this] { WriteInOrder(); });
+    if (launch) pool_->SubmitFirst([this] { WriteInOrder(); });
   }
 
   // Waits for the writes; true when every one was taken.

@@ -1,5 +1,6 @@
 // The worker pool on its own: its size on masks of one, two, four and many
-// processors, tasks from several threads, and an end that never hangs.
+// processors, tasks from several threads, tasks queued first, and an end
+// that never hangs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,6 +109,30 @@ TEST(WorkerPool, RunsEveryTaskFromSeveralThreadsOnce) {
   for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i], 1) << i;
   EXPECT_LE(workers.size(), 3u);
   for (const std::thread::id& id : submitters) EXPECT_EQ(workers.count(id), 0u);
+}
+
+// Tasks queued first run before the ones waiting, latest first; without
+// threads they run at once, as every task does.
+TEST(WorkerPool, TasksQueuedFirstRunBeforeTheOthers) {
+  std::vector<char> order;
+  {
+    WorkerPool pool(1);
+    ASSERT_EQ(pool.Workers(), 1u);
+    // The one thread is held while the rest queue up behind it.
+    std::latch queued(1);
+    pool.Submit([&] { queued.wait(); });
+    pool.Submit([&] { order.push_back('a'); });
+    pool.Submit([&] { order.push_back('b'); });
+    pool.SubmitFirst([&] { order.push_back('x'); });
+    pool.SubmitFirst([&] { order.push_back('y'); });
+    queued.count_down();
+  }  // the end runs what is still queued, on the one thread
+  EXPECT_EQ(std::string(order.begin(), order.end()), "yxab");
+
+  WorkerPool inline_(0);
+  std::thread::id ranOn;
+  inline_.SubmitFirst([&] { ranOn = std::this_thread::get_id(); });
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 // A pool that ends while tasks are queued, and while they submit more,
