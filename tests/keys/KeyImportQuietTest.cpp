@@ -244,6 +244,7 @@ std::vector<KeyImportQuiet::Damage> KeyImportQuiet::Damages() const {
   const std::string carol = ReadKeyFile(kEd25519.file);
   const std::size_t carolOidEnd = 2 + 6 + 9;  // header, version to OID length, the OID's last octet
   const std::size_t bindingMpiAt = alice.size() - 10;  // inside the subkey binding's last MPI
+  const std::size_t userIdAt = OldFormat(alicePackets[0]).size() + 2;  // its body
   // Frank's unprotected Ed25519 secret starts at octet 54 of the text's
   // packets: base64 character 24 of its second line is in octet 66.
   const std::string frankChanged = WithoutCrcLine(
@@ -301,8 +302,11 @@ std::vector<KeyImportQuiet::Damage> KeyImportQuiet::Damages() const {
       {"a signature of an unknown algorithm", Changed(alice, signatureAt + 2, 0x64), Codes::kPGPError_NotKeyData},
       // GnuPG takes the public key from it.
       {"an unprotected secret that fails its checksum", frankChanged, Codes::kPGPError_NotKeyData, nullptr, false},
-      {"a flipped octet in the subkey binding's signature", Flipped(alice, bindingMpiAt), 0,
-       "Invalid subkey binding's signer", false},
+      // Both read as keys: a signature that does not verify leaves its user
+      // ID or subkey without a valid self-signature. RNP says so for a hash
+      // that does not match the signature's first two octets of it.
+      {"a flipped octet in the subkey binding's signature", Flipped(alice, bindingMpiAt), 0, nullptr, false},
+      {"a flipped octet in the user ID", Flipped(alice, userIdAt + 3), 0, "wrong lbits"},
       {"a flipped subkey packet version", Flipped(alice, subKeyAt + 3), Codes::kPGPError_NotKeyData},
   };
 }
@@ -347,7 +351,7 @@ TEST_P(KeyImportQuiet, GnupgAgrees) {
   }
   for (const Damage& damage : Damages()) {
     SCOPED_TRACE(damage.name);
-    if (damage.expected != Codes::kPGPError_NotKeyData) continue;
+    if (damage.expected == Codes::kPGPError_EmptyInput) continue;
     EXPECT_NE(gnupgImports(damage.data), damage.gnupgRefuses);
   }
 
