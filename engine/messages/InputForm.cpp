@@ -19,11 +19,11 @@ constexpr std::string_view kMessageArmor = "MESSAGE-----";
 // A packet header: a tag octet and a length of up to five octets.
 constexpr std::size_t kLongestHeader = 6;
 
-// The packets RNP takes as the first of binary input (a message, a
-// detached signature): session keys, signatures, data, a marker.
 // The tag of a packet header's first octet, of either format.
 std::uint8_t TagOf(std::uint8_t octet) { return (octet & 0x40) != 0 ? octet & 0x3F : (octet >> 2) & 0x0F; }
 
+// The packets RNP takes as the first of binary input (a message, a
+// detached signature): session keys, signatures, data, a marker.
 bool StartsMessage(std::uint8_t octet) {
   using namespace OpenPgp;
   switch (TagOf(octet)) {
