@@ -42,12 +42,13 @@ bool CheckedInput::ReadChecked(std::uint8_t* out, std::size_t length, std::size_
   return well;
 }
 
-void CheckedInput::ReadStart() {
+std::size_t CheckedInput::ReadStart() {
   start_.resize(kStartLength);
   std::size_t read = 0;
   const bool well = ReadChecked(start_.data(), start_.size(), &read);
   start_.resize(well ? read : 0);
   startAt_ = 0;
+  return start_.size();
 }
 
 bool CheckedInput::Read(void* context, void* buffer, std::size_t length, std::size_t* read) {

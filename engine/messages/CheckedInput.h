@@ -31,8 +31,9 @@ class CheckedInput {
   // Reads the message's start ahead (RNP gets it first, as it is): a
   // message malformed there, or an input failing there, is known before
   // RNP reads a byte, and so are the session-key packets of any message
-  // whose encrypted data starts there.
-  void ReadStart();
+  // whose encrypted data starts there. The number of bytes read ahead: 0
+  // for a message that holds no packet at all (or once malformed).
+  std::size_t ReadStart();
   // The message for RNP; a read fails once it turns out malformed.
   rnp_input_t Handle();
   // True once a read failed because the message is malformed.

@@ -134,9 +134,10 @@ std::optional<SdkAbi::SdkError> FailureBeforeRnp(SdkAbi::ContextRef context, con
     return alone ? kPGPError_IntegrityCheckFailed : kPGPError_CorruptData;
   }
   if (checked == nullptr) return std::nullopt;
-  checked->ReadStart();
+  const std::size_t start = checked->ReadStart();
   if (input.Failure() != 0) return input.Failure();
-  if (checked->Malformed()) return kPGPError_CorruptData;
+  // Armor around no packet at all holds no message either.
+  if (checked->Malformed() || start == 0) return kPGPError_CorruptData;
   switch (JudgeSessionKeys(checked->SessionKeys(), ring)) {
     case SessionKeyVerdict::NoSecretKey:
       TellRecipients(context, request.handler, checked);

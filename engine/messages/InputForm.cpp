@@ -1,6 +1,8 @@
 #include "engine/messages/InputForm.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t kArmorSearchLength = 1024;
 constexpr std::string_view kArmorLine = "-----BEGIN PGP ";
 constexpr std::string_view kMessageArmor = "MESSAGE-----";
+constexpr std::string_view kClearSigned = "-----BEGIN PGP SIGNED MESSAGE-----";
+constexpr std::string_view kKeyArmor[] = {"PUBLIC KEY BLOCK-----", "PRIVATE KEY BLOCK-----", "SECRET KEY BLOCK-----"};
 // A packet header: a tag octet and a length of up to five octets.
 constexpr std::size_t kLongestHeader = 6;
 
@@ -59,7 +63,14 @@ bool HoldsNoOpenPgp(Io::InputSource& input) {
   if (start.empty()) return false;
   if ((start[0] & 0x80) != 0) return !StartsMessage(start[0]);
   const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
-  return text.find(kArmorLine) == std::string_view::npos;
+  const std::size_t at = text.find(kArmorLine);
+  if (at == std::string_view::npos) return true;
+  // RNP reads the first armored block: keys there are never a message or a
+  // signature, unless the text is clear-signed (RNP looks for that first).
+  const std::string_view kind = text.substr(at + kArmorLine.size());
+  const bool keys = std::any_of(std::begin(kKeyArmor), std::end(kKeyArmor),
+                                [&](std::string_view block) { return kind.substr(0, block.size()) == block; });
+  return keys && text.find(kClearSigned) == std::string_view::npos;
 }
 
 bool HoldsNoSignature(Io::InputSource& input) {

@@ -16,8 +16,9 @@ enum class InputForm { Binary, ArmoredMessage, Other };
 // Peeks at the input's start; reads nothing away.
 InputForm FormOf(Io::InputSource& input);
 // True for input that neither starts with a packet RNP starts a message
-// with nor holds an armor line where RNP would look for one: nothing RNP
-// could read, told before RNP says so on the standard error.
+// with nor holds an armor line where RNP would look for one, or whose first
+// armored block is a key block: nothing RNP could read as a message or a
+// signature, told before RNP says so on the standard error.
 bool HoldsNoOpenPgp(Io::InputSource& input);
 
 // True for binary input that does not start as a detached signature may

@@ -58,6 +58,10 @@ TEST_P(MessageQuiet, FailuresPrintNothing) {
   // A new-format session-key packet tag, then junk; an AEAD packet tag, which RNP does not start a message with.
   const std::string junkAfterTag = "\xC1" + junk;
   const std::string aeadFirst = "\xD4" + junk;
+  // Armor with nothing inside, cut after its first line or whole; a key block where a message belongs.
+  const std::string emptyArmor = "-----BEGIN PGP MESSAGE-----\n\n";
+  const std::string emptyArmorWhole = "-----BEGIN PGP MESSAGE-----\n\n-----END PGP MESSAGE-----\n";
+  const std::string keyBlock = KeyTesting::ReadKeyFile(KeyTesting::kRsa.file);
   TempFolder folder;
   const std::string cutFile = folder.Path("cut");
   WriteFile(cutFile, longCutToRita);
@@ -137,6 +141,14 @@ TEST_P(MessageQuiet, FailuresPrintNothing) {
        Codes::kPGPError_CorruptData},
       {"AEAD data first", [&] { return decode(aeadFirst, carol, "x"); }, Codes::kPGPError_CorruptData},
       {"junk text", [&] { return decode(junkText, carol, "x"); }, Codes::kPGPError_CorruptData},
+      {"armor without a message", [&] { return decode(emptyArmor, carol, "x"); }, Codes::kPGPError_CorruptData},
+      {"whole armor without a message", [&] { return decode(emptyArmorWhole, carol, "x"); },
+       Codes::kPGPError_CorruptData},
+      {"a key block as a message", [&] { return decode(keyBlock, carol, "x"); }, Codes::kPGPError_CorruptData},
+      {"armor without a signature", [&] { return VerifyBuffers(data, emptyArmor, {KeysOf(carol)}).result; },
+       Codes::kPGPError_CorruptData, "premature end of armored input; cannot read packet tag"},
+      {"a key block as a signature", [&] { return VerifyBuffers(data, keyBlock, {KeysOf(carol)}).result; },
+       Codes::kPGPError_CorruptData},
       {"junk signature", [&] { return VerifyBuffers(data, junk, {KeysOf(carol)}).result; },
        Codes::kPGPError_CorruptData},
       {"junk signature after a packet tag", [&] { return VerifyBuffers(data, junkAfterTag, {KeysOf(carol)}).result; },
