@@ -50,6 +50,13 @@ TARNWICK_ENGINE_API std::size_t EngineSignatureCount() noexcept;
 // two roads against each other. On by default.
 TARNWICK_ENGINE_API void EnableEngineSignatures(bool enabled) noexcept;
 
+// Signatures of detached signature blocks the engine judged itself rather
+// than RNP (messages/DetachedSignatureCheck.h).
+TARNWICK_ENGINE_API std::size_t EngineSignatureCheckCount() noexcept;
+// Off: RNP judges every signature of a detached signature block, so that
+// tests can hold the two roads against each other. On by default.
+TARNWICK_ENGINE_API void EnableEngineSignatureChecks(bool enabled) noexcept;
+
 // Full checks of key material before the engine signed with it
 // (keys/SecretKeySigner.h): one for each public key in the process.
 TARNWICK_ENGINE_API std::size_t KeyMaterialCheckCount() noexcept;

@@ -13,6 +13,7 @@
 #include "engine/core/OptionLists.h"
 #include "engine/io/OutputSinks.h"
 #include "engine/messages/CheckedInput.h"
+#include "engine/messages/DetachedSignatureCheck.h"
 #include "engine/messages/DirectDecryption.h"
 #include "engine/messages/InputForm.h"
 #include "engine/messages/MessageOptions.h"
@@ -40,6 +41,12 @@ std::vector<SdkAbi::EventSignatureData> ReadSignatures(rnp_op_verify_t op, const
     signatures.push_back(DescribeSignature(signature, ring));
   }
   return signatures;
+}
+
+void DrainInput(Io::InputSource& input) {
+  std::vector<std::uint8_t> piece(std::size_t{64} << 10);
+  while (input.ReadBytes(piece.data(), piece.size()) != 0) {
+  }
 }
 
 // True for data encrypted without integrity protection: whoever could change
@@ -176,6 +183,14 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     if (direct == nullptr) input.Rewind();
     input.StopKeeping();
   }
+  // Signatures by keys not given are told without RNP, which prints on them.
+  std::unique_ptr<JudgedSignatures> judged;
+  if (signedData != nullptr) {
+    input.KeepForRewind();
+    judged = JudgedSignatures::Read(input, ring);
+    if (judged == nullptr) input.Rewind();
+    input.StopKeeping();
+  }
   std::unique_ptr<CheckedInput> checked;
   if (direct == nullptr && !request.signedData) checked = CheckedInput::Over(input, ring);
   if (const auto failure = FailureBeforeRnp(context, request, input, direct.get(), checked.get(), ring)) {
@@ -187,9 +202,14 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
   rnp_result_t result = RNP_SUCCESS;
   bool unprotected = false;
   bool changed = false;
-  {
+  if (judged != nullptr && judged->AllJudged()) {
+    // RNP reads the signed data to its end whatever it finds: so does this road.
+    DrainInput(*signedData);
+    signatures = judged->Events({});
+  } else {
     rnp_op_verify_t raw = nullptr;
     const rnp_input_t source = direct != nullptr    ? direct->Plaintext()
+                               : judged != nullptr  ? judged->RnpInput()
                                : checked != nullptr ? checked->Handle()
                                                     : input.Handle();
     if (signedData != nullptr) {
@@ -207,6 +227,7 @@ SdkAbi::SdkError DecodeMessage(SdkAbi::ContextRef context, const DecodeRequest& 
     result = direct != nullptr && direct->WritesLiteralData() ? direct->WriteLiteralData(*output)
                                                               : rnp_op_verify_execute(op.get());
     signatures = ReadSignatures(op.get(), ring);
+    if (judged != nullptr) signatures = judged->Events(signatures);
     // After bulk decryption RNP saw plaintext only: a message without
     // signatures is no failure there, and the data counts once its
     // detection code holds.

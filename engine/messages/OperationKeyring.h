@@ -64,6 +64,11 @@ class OperationKeyring {
     Lend(identifierType, identifier, true);
   }
 
+  // The same for the public key alone, as RNP asks to check a signature.
+  void LendPublic(const std::string& identifierType, const std::string& identifier) {
+    Lend(identifierType, identifier, false);
+  }
+
   // For a recipient hidden behind key ID zero: copies in every key of the
   // sources that has a secret, and gives the key IDs of the keys and
   // subkeys among them that have their secret here, can encrypt, and are of

@@ -1,0 +1,147 @@
+// Detached signatures by keys not given are told without a word on the
+// standard error: the engine reads the block and tells those signatures as
+// RNP tells them, leaving RNP the rest (which it does not print on). Each row
+// is held against RNP judging the whole block, and against GnuPG's verdict
+// with only the given keys.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/messages/MessageTest.h"
+#include "tests/support/Gnupg.h"
+#include "tests/support/GnupgSuite.h"
+#include "tests/support/engine/StderrCapture.h"
+
+namespace MessageTesting {
+namespace {
+
+using KeyTesting::kDsaElGamal;
+using KeyTesting::kEd25519;
+using KeyTesting::kPassphrase;
+using RnpChecksOnly = BulkRoadOff<TarnwickEngine::EnableEngineSignatureChecks>;
+
+class MessageVerifyQuiet : public TestGnupg::HomeSuite<MessageTest> {
+ protected:
+  MessageVerifyQuiet() : HomeSuite("verify-quiet") {}
+  void FillHome() override {
+    for (const std::string& key : {KeyTesting::ReadKeyFile(kDsaElGamal.file), KeyTesting::ReadKeyFile(kEd25519.file),
+                                   KeyTesting::ReadKeyFile(KeyTesting::kRsaSecret.file)}) {
+      ASSERT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), key), 0) << home_.Log();
+    }
+  }
+};
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+void ExpectSameEvent(const EventSignatureData& engine, const EventSignatureData& rnp) {
+  EXPECT_EQ(EventKeyID(engine), EventKeyID(rnp));
+  EXPECT_TRUE(EventKeyIDPaddingIsZero(engine));
+  EXPECT_EQ(engine.signingKey, rnp.signingKey);
+  EXPECT_EQ(engine.checked, rnp.checked);
+  EXPECT_EQ(engine.verified, rnp.verified);
+  EXPECT_EQ(engine.keyRevoked, rnp.keyRevoked);
+  EXPECT_EQ(engine.keyDisabled, rnp.keyDisabled);
+  EXPECT_EQ(engine.keyExpired, rnp.keyExpired);
+  EXPECT_EQ(engine.keyMeetsValidityThreshold, rnp.keyMeetsValidityThreshold);
+  EXPECT_EQ(engine.keyValidity, rnp.keyValidity);
+  EXPECT_EQ(engine.creationTime, rnp.creationTime);
+  EXPECT_EQ(engine.hashAlgorithm, rnp.hashAlgorithm);
+}
+
+TEST_P(MessageVerifyQuiet, UnknownSignersAreToldWithoutRnpPrinting) {
+  const KeySetRef alice = DsaElGamal();
+  const KeySetRef carol = Ed25519();
+  const std::string text = TextData(9000);
+  const std::string binary = RandomData(70000, 5);
+  const std::string asAlice = std::string(" --local-user ") + kDsaElGamal.fingerprint;
+  const std::string asCarol = std::string(" --local-user ") + kEd25519.fingerprint;
+  const std::string asRita = std::string(" --local-user ") + KeyTesting::kRsaSecret.fingerprint;
+
+  struct Case {
+    const char* name;
+    const std::string* data;
+    std::string gpgOptions;  // who signs, and how
+    KeySetRef given;
+    const char* givenFile;  // the same keys for GnuPG
+    bool files;             // data and signature in files, else in buffers
+    std::size_t signatures;
+    std::size_t judged;  // told by the engine
+  };
+  const Case cases[] = {
+      {"text mode, by a key not given", &text, "--textmode" + asCarol, alice, kDsaElGamal.file, false, 1, 1},
+      {"text mode, armored, files", &text, "--armor --textmode" + asCarol, alice, kDsaElGamal.file, true, 1, 1},
+      {"binary, by a key not given", &binary, "--digest-algo SHA512" + asAlice, carol, kEd25519.file, false, 1, 1},
+      {"binary, files, RSA signer not given", &binary, "--armor" + asRita, carol, kEd25519.file, true, 1, 1},
+      {"one block: a good signature and one by a key not given", &binary, asAlice + asCarol, alice,
+       kDsaElGamal.file, false, 2, 1},
+      {"one block, armored files: an unknown signer first, then a good one", &text, "--armor" + asRita + asCarol,
+       carol, kEd25519.file, true, 2, 1},
+      {"one block, both signers unknown", &text, asAlice + asRita, carol, kEd25519.file, false, 2, 2},
+      // Nothing to spare RNP: the whole block is its.
+      {"a good signature alone", &binary, asCarol, carol, kEd25519.file, false, 1, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string dataFile = home_.File("data");
+    const std::string signatureFile = home_.File("data.sig");
+    WriteFile(dataFile, *test.data);
+    const auto made = TestGnupg::ReadFrom(home_.WithPassphrase(
+        kPassphrase, "--yes --output " + home_.QuotedFile("data.sig") + " " + test.gpgOptions + " --detach-sign " +
+                         home_.QuotedFile("data")));
+    ASSERT_EQ(made.exitCode, 0) << home_.Log();
+    const std::string signature = ReadFile(signatureFile);
+
+    const auto verify = [&] {
+      if (!test.files) return VerifyBuffers(*test.data, signature, {KeysOf(test.given)});
+      Decoded decoded;
+      decoded.result = Decode({DetachedSig({InFile(dataFile)}), InFile(signatureFile), KeysOf(test.given),
+                               RecordEvents(decoded.events)});
+      return decoded;
+    };
+    const std::size_t judgedBefore = TarnwickEngine::EngineSignatureCheckCount();
+    StderrCapture capture;
+    const Decoded engine = verify();
+    const std::string printed = capture.Text();
+    const std::size_t judged = TarnwickEngine::EngineSignatureCheckCount() - judgedBefore;
+    Decoded rnp;
+    {
+      const RnpChecksOnly rnpOnly;
+      rnp = verify();
+    }
+    EXPECT_EQ(judged, test.judged);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(engine.result, 0);
+    EXPECT_EQ(engine.result, rnp.result);
+    ASSERT_EQ(engine.events.size(), test.signatures);
+    ASSERT_EQ(rnp.events.size(), test.signatures);
+    for (std::size_t at = 0; at < test.signatures; ++at) {
+      SCOPED_TRACE(at);
+      ExpectSameEvent(engine.events[at], rnp.events[at]);
+    }
+
+    // GnuPG with only the given keys: no key for the signatures told
+    // unchecked, a good signature for the others.
+    TestGnupg::Home verifier("verify-quiet-given");
+    ASSERT_TRUE(verifier.Ready());
+    ASSERT_EQ(TestGnupg::WriteTo(verifier.WithPassphrase(kPassphrase, "--import"), KeyTesting::ReadKeyFile(test.givenFile)),
+              0)
+        << verifier.Log();
+    const auto verdict = TestGnupg::ReadFrom(
+        verifier.Gpg("--trust-model always --status-fd 1 --verify '" + signatureFile + "' '" + dataFile + "'"));
+    const std::string status = Upper(verdict.output);
+    for (const EventSignatureData& event : engine.events) {
+      const std::string line = (event.checked ? "[GNUPG:] GOODSIG " : "[GNUPG:] NO_PUBKEY ") + Upper(EventKeyID(event));
+      EXPECT_NE(status.find(Upper(line)), std::string::npos) << line << "\n" << verdict.output;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SdkLibrary, MessageVerifyQuiet, ::testing::Values(Generation::KeySet), GenerationParamName);
+
+}  // namespace
+}  // namespace MessageTesting
