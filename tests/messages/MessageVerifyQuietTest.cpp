@@ -141,6 +141,56 @@ TEST_P(MessageVerifyQuiet, UnknownSignersAreToldWithoutRnpPrinting) {
   }
 }
 
+// A block the engine cannot read whole is RNP's, as it was: the same
+// result on both roads, and nothing judged by the engine.
+TEST_P(MessageVerifyQuiet, DamagedBlocksStayRnps) {
+  const KeySetRef alice = DsaElGamal();
+  const std::string data = TextData(4000);
+  WriteFile(home_.File("data"), data);
+  const auto sign = [&](const std::string& options) {
+    const auto made = TestGnupg::ReadFrom(home_.WithPassphrase(
+        kPassphrase, "--yes --output " + home_.QuotedFile("data.sig") + " " + options +
+                         std::string(" --local-user ") + kEd25519.fingerprint + " --detach-sign " +
+                         home_.QuotedFile("data")));
+    EXPECT_EQ(made.exitCode, 0) << home_.Log();
+    return ReadFile(home_.File("data.sig"));
+  };
+  const std::string binary = sign("");
+  const std::string armored = sign("--armor");
+  ASSERT_FALSE(binary.empty() || armored.empty());
+  std::string badChecksum = armored;
+  const std::size_t crc = badChecksum.rfind("\n=");
+  ASSERT_NE(crc, std::string::npos);
+  badChecksum[crc + 2] = badChecksum[crc + 2] == 'A' ? 'B' : 'A';
+  struct Case {
+    const char* name;
+    std::string signature;
+  };
+  const Case cases[] = {
+      {"cut short", binary.substr(0, binary.size() - 1)},
+      {"a user ID packet after the signature", binary + std::string("\xB4\x03" "abc")},
+      {"a second armored block after the first", armored + armored},
+      {"armor checksum changed", badChecksum},
+      {"version 3 in place of 4", std::string(binary).replace(2, 1, "\x03")},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::size_t judgedBefore = TarnwickEngine::EngineSignatureCheckCount();
+    StderrCapture capture;  // RNP's words on these are not this test's
+    const Decoded engine = VerifyBuffers(data, test.signature, {KeysOf(alice)});
+    Decoded rnp;
+    {
+      const RnpChecksOnly rnpOnly;
+      rnp = VerifyBuffers(data, test.signature, {KeysOf(alice)});
+    }
+    capture.Text();
+    EXPECT_EQ(TarnwickEngine::EngineSignatureCheckCount(), judgedBefore);
+    EXPECT_EQ(engine.result, rnp.result);
+    ASSERT_EQ(engine.events.size(), rnp.events.size());
+    for (std::size_t at = 0; at < engine.events.size(); ++at) ExpectSameEvent(engine.events[at], rnp.events[at]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(SdkLibrary, MessageVerifyQuiet, ::testing::Values(Generation::KeySet), GenerationParamName);
 
 }  // namespace
