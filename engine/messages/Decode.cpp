@@ -43,6 +43,8 @@ std::vector<SdkAbi::EventSignatureData> ReadSignatures(rnp_op_verify_t op, const
   return signatures;
 }
 
+// Reads the input to its end, so that a failing read fails the call as it
+// would on RNP's road.
 void DrainInput(Io::InputSource& input) {
   std::vector<std::uint8_t> piece(std::size_t{64} << 10);
   while (input.ReadBytes(piece.data(), piece.size()) != 0) {
