@@ -22,17 +22,6 @@ using KeyTesting::kEd25519;
 using KeyTesting::kPassphrase;
 using RnpChecksOnly = BulkRoadOff<TarnwickEngine::EnableEngineSignatureChecks>;
 
-class MessageVerifyQuiet : public TestGnupg::HomeSuite<MessageTest> {
- protected:
-  MessageVerifyQuiet() : HomeSuite("verify-quiet") {}
-  void FillHome() override {
-    for (const std::string& key : {KeyTesting::ReadKeyFile(kDsaElGamal.file), KeyTesting::ReadKeyFile(kEd25519.file),
-                                   KeyTesting::ReadKeyFile(KeyTesting::kRsaSecret.file)}) {
-      ASSERT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), key), 0) << home_.Log();
-    }
-  }
-};
-
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
   return text;
@@ -53,40 +42,31 @@ void ExpectSameEvent(const EventSignatureData& engine, const EventSignatureData&
   EXPECT_EQ(engine.hashAlgorithm, rnp.hashAlgorithm);
 }
 
-TEST_P(MessageVerifyQuiet, UnknownSignersAreToldWithoutRnpPrinting) {
-  const KeySetRef alice = DsaElGamal();
-  const KeySetRef carol = Ed25519();
-  const std::string text = TextData(9000);
-  const std::string binary = RandomData(70000, 5);
-  const std::string asAlice = std::string(" --local-user ") + kDsaElGamal.fingerprint;
-  const std::string asCarol = std::string(" --local-user ") + kEd25519.fingerprint;
-  const std::string asRita = std::string(" --local-user ") + KeyTesting::kRsaSecret.fingerprint;
+class MessageVerifyQuiet : public TestGnupg::HomeSuite<MessageTest> {
+ protected:
+  MessageVerifyQuiet() : HomeSuite("verify-quiet") {}
+  void FillHome() override {
+    for (const std::string& key : {KeyTesting::ReadKeyFile(kDsaElGamal.file), KeyTesting::ReadKeyFile(kEd25519.file),
+                                   KeyTesting::ReadKeyFile(KeyTesting::kRsaSecret.file)}) {
+      ASSERT_EQ(TestGnupg::WriteTo(home_.WithPassphrase(kPassphrase, "--import"), key), 0) << home_.Log();
+    }
+  }
 
   struct Case {
     const char* name;
     const std::string* data;
     std::string gpgOptions;  // who signs, and how
     KeySetRef given;
-    const char* givenFile;  // the same keys for GnuPG
+    std::string givenKeys;  // the same keys for GnuPG
     bool files;             // data and signature in files, else in buffers
     std::size_t signatures;
     std::size_t judged;  // told by the engine
   };
-  const Case cases[] = {
-      {"text mode, by a key not given", &text, "--textmode" + asCarol, alice, kDsaElGamal.file, false, 1, 1},
-      {"text mode, armored, files", &text, "--armor --textmode" + asCarol, alice, kDsaElGamal.file, true, 1, 1},
-      {"binary, by a key not given", &binary, "--digest-algo SHA512" + asAlice, carol, kEd25519.file, false, 1, 1},
-      {"binary, files, RSA signer not given", &binary, "--armor" + asRita, carol, kEd25519.file, true, 1, 1},
-      {"one block: a good signature and one by a key not given", &binary, asAlice + asCarol, alice,
-       kDsaElGamal.file, false, 2, 1},
-      {"one block, armored files: an unknown signer first, then a good one", &text, "--armor" + asRita + asCarol,
-       carol, kEd25519.file, true, 2, 1},
-      {"one block, both signers unknown", &text, asAlice + asRita, carol, kEd25519.file, false, 2, 2},
-      // Nothing to spare RNP: the whole block is its.
-      {"a good signature alone", &binary, asCarol, carol, kEd25519.file, false, 1, 0},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
+
+  // GnuPG signs; the signature checked with the engine telling what it can
+  // prints nothing and gives what RNP's road gives, and GnuPG with only
+  // the given keys agrees.
+  void SignAndCompare(const Case& test) {
     const std::string dataFile = home_.File("data");
     const std::string signatureFile = home_.File("data.sig");
     WriteFile(dataFile, *test.data);
@@ -128,7 +108,7 @@ TEST_P(MessageVerifyQuiet, UnknownSignersAreToldWithoutRnpPrinting) {
     // unchecked, a good signature for the others.
     TestGnupg::Home verifier("verify-quiet-given");
     ASSERT_TRUE(verifier.Ready());
-    ASSERT_EQ(TestGnupg::WriteTo(verifier.WithPassphrase(kPassphrase, "--import"), KeyTesting::ReadKeyFile(test.givenFile)),
+    ASSERT_EQ(TestGnupg::WriteTo(verifier.WithPassphrase(kPassphrase, "--import"), test.givenKeys),
               0)
         << verifier.Log();
     const auto verdict = TestGnupg::ReadFrom(
@@ -138,6 +118,65 @@ TEST_P(MessageVerifyQuiet, UnknownSignersAreToldWithoutRnpPrinting) {
       const std::string line = (event.checked ? "[GNUPG:] GOODSIG " : "[GNUPG:] NO_PUBKEY ") + Upper(EventKeyID(event));
       EXPECT_NE(status.find(Upper(line)), std::string::npos) << line << "\n" << verdict.output;
     }
+  }
+};
+
+TEST_P(MessageVerifyQuiet, UnknownSignersAreToldWithoutRnpPrinting) {
+  const KeySetRef alice = DsaElGamal();
+  const KeySetRef carol = Ed25519();
+  const std::string text = TextData(9000);
+  const std::string binary = RandomData(70000, 5);
+  const std::string asAlice = std::string(" --local-user ") + kDsaElGamal.fingerprint;
+  const std::string asCarol = std::string(" --local-user ") + kEd25519.fingerprint;
+  const std::string asRita = std::string(" --local-user ") + KeyTesting::kRsaSecret.fingerprint;
+
+  const std::string aliceKeys = KeyTesting::ReadKeyFile(kDsaElGamal.file);
+  const std::string carolKeys = KeyTesting::ReadKeyFile(kEd25519.file);
+  const Case cases[] = {
+      {"text mode, by a key not given", &text, "--textmode" + asCarol, alice, aliceKeys, false, 1, 1},
+      {"text mode, armored, files", &text, "--armor --textmode" + asCarol, alice, aliceKeys, true, 1, 1},
+      {"binary, by a key not given", &binary, "--digest-algo SHA512" + asAlice, carol, carolKeys, false, 1, 1},
+      {"binary, files, RSA signer not given", &binary, "--armor" + asRita, carol, carolKeys, true, 1, 1},
+      {"one block: a good signature and one by a key not given", &binary, asAlice + asCarol, alice,
+       aliceKeys, false, 2, 1},
+      {"one block, armored files: an unknown signer first, then a good one", &text, "--armor" + asRita + asCarol,
+       carol, carolKeys, true, 2, 1},
+      {"one block, both signers unknown", &text, asAlice + asRita, carol, carolKeys, false, 2, 2},
+      // Nothing to spare RNP: the whole block is its.
+      {"a good signature alone", &binary, asCarol, carol, carolKeys, false, 1, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    SignAndCompare(test);
+  }
+}
+
+// A signing subkey GnuPG adds to Carol's key: its signature is told by the
+// engine where Carol's key is not given, and left to RNP where her key with
+// that subkey is.
+TEST_P(MessageVerifyQuiet, SubkeySignatures) {
+  const auto added = TestGnupg::ReadFrom(
+      home_.WithPassphrase(kPassphrase, std::string("--quick-add-key ") + kEd25519.fingerprint + " ed25519 sign 0"));
+  ASSERT_EQ(added.exitCode, 0) << home_.Log();
+  const auto list = TestGnupg::ReadFrom(home_.Gpg(std::string("--with-colons --list-keys ") + kEd25519.fingerprint));
+  const auto fingerprints = TestGnupg::Records(list.output, "fpr");
+  ASSERT_EQ(fingerprints.size(), 3u) << list.output;  // primary, encryption subkey, the new one
+  ASSERT_GT(fingerprints.back().size(), 9u);
+  const std::string subkey = fingerprints.back()[9];
+  const std::string carolKeys = TestGnupg::ReadFrom(home_.Gpg("--armor --export " + subkey)).output;
+  const KeySetRef carol = Import(carolKeys);
+  const KeySetRef alice = DsaElGamal();
+  const std::string aliceKeys = KeyTesting::ReadKeyFile(kDsaElGamal.file);
+  const std::string text = TextData(5000);
+  const std::string bySubkey = "--local-user " + subkey + "!";
+  const Case cases[] = {
+      {"by a subkey of a key not given", &text, bySubkey, alice, aliceKeys, false, 1, 1},
+      {"by a subkey of a key not given, armored files", &text, "--armor " + bySubkey, alice, aliceKeys, true, 1, 1},
+      {"by a subkey of a key given", &text, bySubkey, carol, carolKeys, false, 1, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    SignAndCompare(test);
   }
 }
 
