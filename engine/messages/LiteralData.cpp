@@ -280,14 +280,13 @@ std::unique_ptr<LiteralData> LiteralData::Open(PlaintextRead read, std::vector<s
 
 bool LiteralData::ReadLiteralHeader(ByteSource& source, const PacketHeader& header) {
   body_ = std::make_unique<PacketBody>(source, header);
+  // The format, the file name and the time: RNP reports neither name nor
+  // time to the call, so they are only read past.
   std::uint8_t octets[2] = {};
   if (body_->Read(octets, 2) != 2 || !FormatTaken(octets[0])) return false;
-  format_ = octets[0];
-  fileName_.resize(octets[1]);
-  std::uint8_t time[4] = {};
-  if (body_->Read(fileName_.data(), fileName_.size()) != fileName_.size() || body_->Read(time, 4) != 4) return false;
-  time_ = (std::uint32_t{time[0]} << 24) | (std::uint32_t{time[1]} << 16) | (std::uint32_t{time[2]} << 8) | time[3];
-  return true;
+  std::uint8_t nameAndTime[255 + 4];
+  const std::size_t length = std::size_t{octets[1]} + 4;
+  return body_->Read(nameAndTime, length) == length;
 }
 
 LiteralData::Outcome LiteralData::WriteBody(const BodyWrite& write, std::shared_ptr<WorkerPool> pool) {

@@ -47,11 +47,6 @@ class LiteralData {
   LiteralData(const LiteralData&) = delete;
   LiteralData& operator=(const LiteralData&) = delete;
 
-  // The literal packet's format octet, file name and time.
-  std::uint8_t Format() const noexcept { return format_; }
-  const std::vector<std::uint8_t>& FileName() const noexcept { return fileName_; }
-  std::uint32_t Time() const noexcept { return time_; }
-
   // Writes the literal body, in order, through write: called on the pool
   // (null: the process's), one call at a time, while the calling thread
   // reads and inflates the bytes after them.
@@ -75,9 +70,6 @@ class LiteralData {
   std::unique_ptr<Inflater> inflater_;
   std::unique_ptr<ByteSource> inner_;
   std::unique_ptr<PacketBody> body_;
-  std::uint8_t format_ = 0;
-  std::vector<std::uint8_t> fileName_;
-  std::uint32_t time_ = 0;
 };
 
 }  // namespace TarnwickEngine::Decryption
