@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   librnp-dev libbotan-2-dev libffi-dev
+  zlib1g-dev libbz2-dev  # the decode inflates compressed data itself
   qt6-base-dev
   fonts-dejavu-core fonts-dejavu-extra  # the demo's faces: DejaVu Sans Mono, DejaVu Sans Condensed
   libgtest-dev
