@@ -15,6 +15,7 @@
 #include "engine/openpgp/HashAlgorithms.h"
 #include "engine/openpgp/PacketHeaders.h"
 #include "engine/openpgp/PacketTags.h"
+#include "engine/openpgp/PublicKeyAlgorithms.h"
 #include "engine/openpgp/SignatureSubpackets.h"
 
 namespace TarnwickEngine {
@@ -141,13 +142,13 @@ bool ReadMpis(Reader& read, int count) {
 
 int MpiCount(std::uint8_t publicKeyAlgorithm) {
   switch (publicKeyAlgorithm) {
-    case 1:
-    case 3:
-      return 1;  // RSA
-    case 17:
-    case 19:
-    case 22:
-      return 2;  // DSA, ECDSA, EdDSA
+    case OpenPgp::kPublicKeyRsa:
+    case OpenPgp::kPublicKeyRsaSignOnly:
+      return 1;
+    case OpenPgp::kPublicKeyDsa:
+    case OpenPgp::kPublicKeyEcdsa:
+    case OpenPgp::kPublicKeyEdDsa:
+      return 2;
     default:
       return 0;
   }
@@ -160,7 +161,9 @@ std::optional<SignatureFacts> ReadSignature(Bytes body) {
   std::uint8_t publicKey = 0;
   std::uint8_t hash = 0;
   if (!read.Octet(version) || !read.Octet(type) || !read.Octet(publicKey) || !read.Octet(hash)) return std::nullopt;
-  if (version != 4 || (type != OpenPgp::kSigBinaryDocument && type != 0x01)) return std::nullopt;
+  if (version != 4 || (type != OpenPgp::kSigBinaryDocument && type != OpenPgp::kSigTextDocument)) {
+    return std::nullopt;
+  }
   if (OpenPgp::FindHashAlgorithm(hash) == nullptr || MpiCount(publicKey) == 0) return std::nullopt;
   SignatureFacts facts;
   facts.hash = hash;

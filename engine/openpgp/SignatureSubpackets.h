@@ -7,6 +7,7 @@
 namespace TarnwickEngine::OpenPgp {
 
 inline constexpr std::uint8_t kSigBinaryDocument = 0x00;
+inline constexpr std::uint8_t kSigTextDocument = 0x01;
 inline constexpr std::uint8_t kSigPositiveCertification = 0x13;
 inline constexpr std::uint8_t kSigSubkeyBinding = 0x18;
 
